@@ -1,0 +1,41 @@
+#include "tests/support/gui_test.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QElapsedTimer>
+#include <QPointer>
+#include <QTimer>
+
+#include <memory>
+
+void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }
+
+namespace qora::test {
+
+void WhenModal(std::function<void(QWidget*)> action, int timeoutMs) {
+  auto* timer = new QTimer(qApp);
+  auto clock = std::make_shared<QElapsedTimer>();
+  clock->start();
+  timer->setInterval(10);
+  QObject::connect(timer, &QTimer::timeout, timer, [timer, clock, action = std::move(action), timeoutMs]() {
+    QWidget* modal = QApplication::activeModalWidget();
+    if (modal == nullptr) {
+      if (clock->elapsed() > timeoutMs) {
+        ADD_FAILURE() << "no modal dialog appeared";
+        timer->deleteLater();
+        timer->stop();
+      }
+      return;
+    }
+    timer->stop();
+    timer->deleteLater();
+    QPointer<QWidget> guard(modal);
+    action(modal);
+    if (guard && guard->isVisible()) {
+      if (auto* dialog = qobject_cast<QDialog*>(guard.data())) dialog->reject();
+    }
+  });
+  timer->start();
+}
+
+}  // namespace qora::test
