@@ -1,0 +1,34 @@
+#pragma once
+// A stand-in for the main window: a current table, settings, and the results lines collected.
+
+#include "ui/qora_host.h"
+
+#include <QApplication>
+#include <QStringList>
+
+namespace qora::test {
+
+class FakeHost : public ui::QoraHost {
+ public:
+  TCurrentTable table;
+  TQoraSettings config;
+  QStringList results;
+  QString fileName;
+  bool saveAnswer = true;  // what saveModifiedDataOK returns
+  int saveOffers = 0;
+  int redraws = 0;
+
+  TCurrentTable& current() override { return table; }
+  const TQoraSettings& settings() const override { return config; }
+  void addResultsLine(const QString& line) override { results << line; }
+  QFont mainFont() const override { return QApplication::font(); }
+  bool saveModifiedDataOK() override {
+    ++saveOffers;
+    return saveAnswer;
+  }
+  void showConTable() override { ++redraws; }
+  QString tableFileName() const override { return fileName; }
+  void setTableFileName(const QString& name) override { fileName = name; }
+};
+
+}  // namespace qora::test
