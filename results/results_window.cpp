@@ -6,7 +6,6 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
-#include <QKeyEvent>
 #include <QLocale>
 #include <QMenuBar>
 #include <QPlainTextEdit>
@@ -45,7 +44,6 @@ TResults::TResults(QWidget* parent) : QMainWindow(parent) {
   memo_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   memo_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   memo_->setFocusPolicy(Qt::ClickFocus);
-  memo_->installEventFilter(this);
   memo_->viewport()->installEventFilter(this);
   setCentralWidget(memo_);
   buildCommands();
@@ -271,16 +269,7 @@ void TResults::closeEvent(QCloseEvent* event) {
 }
 
 bool TResults::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == memo_->viewport() && event->type() == QEvent::MouseButtonDblClick) {
-    toggleWordWrap();
-  } else if (watched == memo_ && event->type() == QEvent::ShortcutOverride) {
-    // The text control would take Ctrl+Del as "delete word"; here it is the Delete command.
-    const auto* key = static_cast<QKeyEvent*>(event);
-    if (key->key() == Qt::Key_Delete && key->modifiers() == Qt::ControlModifier) {
-      event->ignore();
-      return true;
-    }
-  }
+  if (watched == memo_->viewport() && event->type() == QEvent::MouseButtonDblClick) toggleWordWrap();
   return QMainWindow::eventFilter(watched, event);
 }
 

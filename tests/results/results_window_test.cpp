@@ -445,3 +445,24 @@ TEST_F(ResultsWindowTest, ReplaceDialogDrivesTheWindow) {
 
 }  // namespace
 }  // namespace qora
+
+namespace qora {
+namespace {
+
+TEST_F(ResultsWindowTest, CtrlDelDeletesTheSelectionNotTheNextWord) {
+  window_.activateWindow();
+  memo_->setFocus();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&window_));
+  setLines(QStringLiteral("abc def ghi"));
+  QSignalSpy deletes(Find<QAction>(&window_, QStringLiteral("EditDelete1")), &QAction::triggered);
+  select(4, 5);
+  QTest::keyClick(memo_, Qt::Key_Delete, Qt::ControlModifier);
+  EXPECT_EQ(window_.text(), QStringLiteral("abc ef ghi"));
+  select(4, 4);
+  QTest::keyClick(memo_, Qt::Key_Delete, Qt::ControlModifier);
+  EXPECT_EQ(window_.text(), QStringLiteral("abc ef ghi"));
+  EXPECT_EQ(deletes.count(), 2);
+}
+
+}  // namespace
+}  // namespace qora
