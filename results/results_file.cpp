@@ -11,10 +11,24 @@ namespace {
 // Larger files are not results of this program; reading them would only stall the window.
 constexpr qint64 MaxResultsFileBytes = 256 * 1024 * 1024;
 
+// A broken UTF-16 or UTF-32 file can decode to unpaired surrogates, which no file can hold;
+// they become replacement characters so that what is shown is also what a save writes.
+QString WithoutLoneSurrogates(QString text) {
+  for (qsizetype i = 0; i < text.size(); ++i) {
+    const QChar c = text.at(i);
+    if (c.isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate()) {
+      ++i;
+    } else if (c.isSurrogate()) {
+      text[i] = QChar::ReplacementCharacter;
+    }
+  }
+  return text;
+}
+
 QString Decode(const QByteArray& bytes) {
   if (const auto marked = QStringConverter::encodingForData(bytes)) {
     QStringDecoder decoder(*marked);
-    return decoder.decode(bytes);
+    return WithoutLoneSurrogates(decoder.decode(bytes));
   }
   QStringDecoder utf8(QStringConverter::Utf8);
   QString text = utf8.decode(bytes);
@@ -24,6 +38,9 @@ QString Decode(const QByteArray& bytes) {
 }
 
 QString WithLineFeeds(QString text) {
+  // A mark repeated after the first one is invisible; kept, it would turn into a mark at the
+  // head of the next save and vanish on the read after that.
+  while (text.startsWith(QChar(0xFEFF))) text.remove(0, 1);
   text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
   text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
   if (text.endsWith(QLatin1Char('\n'))) text.chop(1);
