@@ -94,7 +94,8 @@ bool GridDragFilter::eventFilter(QObject* watched, QEvent* event) {
       return mouse->button() == Qt::RightButton;
     }
     case QEvent::MouseMove: {
-      const bool dragging = drag_.MouseDownTag == grid_.tag;
+      // While any drag of this window is under way, the grid's own drag selection stays out.
+      const bool dragging = drag_.MouseDownTag != 0;
       GridMouseMove(grid_, static_cast<QMouseEvent*>(event)->position().toPoint(), drag_);
       return dragging;
     }

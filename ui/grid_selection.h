@@ -38,8 +38,8 @@ void GridMouseUp(const DragGrid& grid, Qt::MouseButton button, QPoint pos, GridD
 void SelectCellRange(QTableWidget* grid, int top, int left, int bottom, int right);
 
 // Routes a grid viewport's mouse events through the drag routines. A right-button press is
-// consumed so that opening a pop-up menu leaves the selection as it was; moves and releases
-// are consumed while a drag of this grid is under way.
+// consumed so that opening a pop-up menu leaves the selection as it was; moves are consumed
+// while a drag sharing this state is under way, releases while this grid's drag is.
 class GridDragFilter : public QObject {
  public:
   GridDragFilter(const DragGrid& grid, GridDragState& drag, QObject* parent);
