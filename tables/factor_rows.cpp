@@ -5,6 +5,8 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSpinBox>
 #include <QTableWidget>
 
@@ -63,7 +65,7 @@ FactorRowsPanel::FactorRowsPanel(QWidget* parent) : QWidget(parent) {
   factorCount_ = UpDown(this, QStringLiteral("NFactors1"), QStringLiteral("EditNFactors"), MinFactors, MaxFactors, 3);
   factorCount_->setGeometry(90, 8, 50, 22);
   Caption(this, QStringLiteral("Factor name"), 70, 36, 100);
-  Caption(this, QStringLiteral("# of levels"), 175, 36, 60)->setObjectName(QStringLiteral("LevelsHeading"));
+  Caption(this, QStringLiteral("# of levels"), 172, 36, 68)->setObjectName(QStringLiteral("LevelsHeading"));
   Caption(this, QStringLiteral("Level names..."), GridLeft, 36, 120);
 
   for (int i = 1; i <= MaxFactors; ++i) {
@@ -93,6 +95,13 @@ void FactorRowsPanel::showFactorRows(int n) {
     }
   }
   setFixedHeight(RowsTop + std::max(n, 2) * RowHeight + 4);
+  // The rows shown always fit; only the level names scroll sideways.
+  for (QWidget* up = parentWidget(); up != nullptr; up = up->parentWidget()) {
+    if (auto* scroll = qobject_cast<QScrollArea*>(up)) {
+      scroll->setMinimumHeight(height() + scroll->horizontalScrollBar()->sizeHint().height() + 2);
+      break;
+    }
+  }
 }
 
 void FactorRowsPanel::setLevelColumns(int i, int levels) {

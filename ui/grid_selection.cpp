@@ -82,6 +82,9 @@ void GridMouseUp(const DragGrid& g, Qt::MouseButton button, QPoint pos, GridDrag
 
 GridDragFilter::GridDragFilter(const DragGrid& grid, GridDragState& drag, QObject* parent)
     : QObject(parent), grid_(grid), drag_(drag) {
+  // The view's own auto-scroll would scroll back to the pressed cell in the middle of a drag;
+  // scrolling follows the drag routines alone.
+  grid_.grid->setAutoScroll(false);
   grid_.grid->viewport()->installEventFilter(this);
 }
 
