@@ -2,29 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/tables/test_tables.h"
+
 #include <limits>
 
 namespace qora {
 namespace {
 
-// Factors named by `names`, each with the given level count and levels named name + number,
-// counts 1, 2, 3, ... in cell order.
-TConTableRec Table(const std::vector<std::pair<std::string, int>>& factors) {
-  TConTableRec table;
-  table.NFactors = static_cast<int>(factors.size());
-  for (int i = 1; i <= table.NFactors; ++i) {
-    const auto& [name, levels] = factors[static_cast<size_t>(i - 1)];
-    table.FactorNames[i] = name;
-    table.FactorIDs[i] = name.substr(0, 1);
-    table.NLevels[i] = levels;
-    table.LevelNames[i] = {""};
-    for (int l = 1; l <= levels; ++l) table.LevelNames[i].push_back(name + std::to_string(l));
-  }
-  table.NCells = static_cast<int32_t>(CellCountOf(table.NLevels, table.NFactors));
-  table.OBS.resize(static_cast<size_t>(table.NCells) + 1);
-  for (int32_t k = 1; k <= table.NCells; ++k) table.OBS[static_cast<size_t>(k)] = k;
-  return table;
-}
+TConTableRec Table(const std::vector<std::pair<std::string, int>>& factors) { return test::CountingTable(factors); }
 
 TConTableRec ABC() { return Table({{"A", 2}, {"B", 2}, {"C", 2}}); }
 
