@@ -107,6 +107,8 @@ void TModifyTable::ShowWorkTable() {
   rows_->factorCount()->setValue(n);
   for (int i = 1; i <= n; ++i) {
     const FactorRowWidgets& row = rows_->row(i);
+    // A table read from a file may have more levels than a definition allows.
+    row.nLevels->setMaximum(std::max(row.nLevels->maximum(), WorkTable.NLevels[At(i)]));
     row.nLevels->setValue(WorkTable.NLevels[At(i)]);
     row.factorName->setText(ui::qs(WorkTable.FactorNames[At(i)]));
     for (int j = 1; j <= WorkTable.NLevels[At(i)]; ++j) {

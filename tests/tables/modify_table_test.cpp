@@ -115,13 +115,14 @@ class ModifyTableTest : public testing::Test {
 };
 
 TEST_F(ModifyTableTest, ShowsTheCurrentTable) {
-  open(Table({{"A", 2}, {"B", 3}, {"C", 2}, {"D", 4}}));
+  open(Table({{"A", 2}, {"B", 3}, {"C", 2}, {"D", 150}}));
   EXPECT_EQ(dialog->windowTitle(), Q("QORA4: Modify survey.qdf"));
   EXPECT_EQ(name(4)->text(), Q("D"));
   EXPECT_TRUE(name(4)->isVisible());
   EXPECT_FALSE(name(5)->isVisible());
   EXPECT_EQ(GridTexts(grid(2)), (QStringList{Q("B1"), Q("B2"), Q("B3")}));
-  EXPECT_EQ(Find<QSpinBox>(dialog.get(), Q("NLevels4"))->value(), 4);
+  EXPECT_EQ(Find<QSpinBox>(dialog.get(), Q("NLevels4"))->value(), 150);
+  EXPECT_EQ(grid(4)->columnCount(), 150);
   EXPECT_EQ(Find<QSpinBox>(dialog.get(), Q("NFactors1"))->value(), 4);
   EXPECT_GE(dialog->height(), 4 * 25 + 155) << "the help lines may need more";
 }
