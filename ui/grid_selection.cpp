@@ -85,11 +85,12 @@ GridDragFilter::GridDragFilter(const DragGrid& grid, GridDragState& drag, QObjec
   // The view's own auto-scroll would scroll back to the pressed cell in the middle of a drag;
   // scrolling follows the drag routines alone.
   grid_.grid->setAutoScroll(false);
-  grid_.grid->viewport()->installEventFilter(this);
+  viewport_ = grid_.grid->viewport();
+  viewport_->installEventFilter(this);
 }
 
 bool GridDragFilter::eventFilter(QObject* watched, QEvent* event) {
-  if (watched != grid_.grid->viewport()) return false;
+  if (watched != viewport_) return false;
   switch (event->type()) {
     case QEvent::MouseButtonPress: {
       auto* mouse = static_cast<QMouseEvent*>(event);

@@ -48,6 +48,9 @@ class GridDragFilter : public QObject {
  private:
   DragGrid grid_;
   GridDragState& drag_;
+  // Compared against without touching the grid, which may be half destroyed when the
+  // viewport's last events arrive.
+  QObject* viewport_ = nullptr;
 };
 
 }  // namespace qora::ui
