@@ -166,11 +166,33 @@ TEST_F(MainWindowTest, LogLinesAreAppendedAtExitOnlyWhenLoggingIsOn) {
     Action(*window, "FileSaveAs1")->trigger();
     const QStringList lines = window->logLines();
     ASSERT_EQ(lines.size(), 2);
+    dialogs.expectConfirm(Answer::No);  // the save lines made the results unsaved
     EXPECT_TRUE(window->close());
     const QByteArray expected =
         logging ? "earlier run\r\n" + lines[0].toUtf8() + "\r\n" + lines[1].toUtf8() + "\r\n" : "earlier run\r\n";
     EXPECT_EQ(ReadText(log), expected);
   }
+}
+
+TEST_F(MainWindowTest, ANamedTableIsOfferedByNameAndYesSavesBeforeClosing) {
+  auto window = Start();
+  window->show();
+  const QString path = TempPath(QStringLiteral("vote.qdf"));
+  window->setTableFileName(path);
+  window->current().MarkChanged();
+  ScriptedDialogs dialogs;
+  dialogs.expectConfirm(Answer::Cancel);
+  EXPECT_FALSE(window->close());
+  EXPECT_EQ(dialogs.lastText(),
+            QStringLiteral("vote.qdf has been modified. Do you want to save it (yes lets you rename)?"));
+
+  REQUIRE_TABLE_FILES();
+  dialogs.expectConfirm(Answer::Yes);
+  dialogs.expectSaveFile(path);
+  dialogs.expectConfirm(Answer::No);  // then the results, which now hold the save line
+  EXPECT_TRUE(window->close());
+  EXPECT_EQ(dialogs.shown()[2].request.fileName, path) << "the save dialog opens on the current name";
+  EXPECT_TRUE(QFile::exists(path));
 }
 
 TEST_F(MainWindowTest, ARunWithoutSavesLeavesTheLogAlone) {
@@ -192,6 +214,7 @@ TEST_F(MainWindowTest, ALogThatCannotBeWrittenIsReportedAndTheProgramStillEnds) 
   ScriptedDialogs dialogs;
   dialogs.expectSaveFile(TempPath(QStringLiteral("one.qdf")));
   Action(*window, "FileSaveAs1")->trigger();
+  dialogs.expectConfirm(Answer::No);
   dialogs.expectMessage();
   EXPECT_TRUE(window->close());
   EXPECT_EQ(dialogs.shown().back().messageKind, ui::MsgKind::Error);

@@ -204,6 +204,28 @@ TEST_F(MainWindowTest, CloseAsksAboutAModifiedTableAndCancelKeepsRunning) {
   EXPECT_EQ(Stored(QStringLiteral("MaxIterIndex")), QStringLiteral("2"));
 }
 
+TEST_F(MainWindowTest, TheResultsAreOfferedAfterTheTableAndOnlyIfTheTableQuestionLetsGo) {
+  auto window = Start();
+  window->show();
+  window->current().MarkChanged();
+  window->addResultsLine(QStringLiteral("unsaved results"));
+  ScriptedDialogs dialogs;
+  dialogs.expectConfirm(Answer::Cancel);
+  EXPECT_FALSE(window->close());
+  EXPECT_EQ(dialogs.shown().size(), 1U);
+
+  dialogs.expectConfirm(Answer::No);
+  dialogs.expectConfirm(Answer::Cancel);
+  EXPECT_FALSE(window->close());
+  EXPECT_EQ(dialogs.texts().mid(1), (QStringList{QStringLiteral("Do you want to save the data to a file?"),
+                                                 QStringLiteral("Save results to a text file?")}));
+  EXPECT_TRUE(window->isVisible());
+
+  dialogs.expectConfirm(Answer::No);
+  dialogs.expectConfirm(Answer::No);
+  EXPECT_TRUE(window->close());
+}
+
 TEST_F(MainWindowTest, YesThenCancelledSaveStopsTheClose) {
   auto window = Start();
   window->show();
