@@ -72,6 +72,15 @@ TEST_F(MainWindowTest, OpeningAFileReplacesTheTableAndSetsTheAnalysisFlags) {
   EXPECT_TRUE(recent->isVisible());
   EXPECT_EQ(recent->text(), QStringLiteral("vote.qdf"));
   EXPECT_EQ(QDir::current(), QDir(Folder()));
+
+  // The recent-file item opens the file again, after the offer to save.
+  window->current().ConTable.OBS[1] = 99;
+  window->current().MarkChanged();
+  dialogs.expectConfirm(Answer::No);
+  recent->trigger();
+  EXPECT_EQ(window->current().ConTable.OBS[1], 12);
+  EXPECT_FALSE(window->current().DataModified);
+  EXPECT_FALSE(Action(*window, "LastFile2")->isVisible()) << "the newest file again changes no list";
 }
 
 TEST_F(MainWindowTest, AFileThatCannotBeReadLeavesEverythingAsItWas) {
@@ -104,6 +113,14 @@ TEST_F(MainWindowTest, OpeningOverAModifiedTableAsksAndCancelKeepsIt) {
   EXPECT_EQ(window->current().ConTable.NFactors, 3);
   EXPECT_TRUE(window->current().DataModified);
   EXPECT_EQ(window->windowTitle(), QStringLiteral("QORA4 - "));
+
+  // Yes, then no save: the table the user wanted kept is not replaced.
+  dialogs.expectOpenFile(path);
+  dialogs.expectConfirm(Answer::Yes);
+  dialogs.expectSaveFile(QString());
+  Action(*window, "FileOpen1")->trigger();
+  EXPECT_EQ(window->current().ConTable.NFactors, 3);
+  EXPECT_TRUE(window->current().DataModified);
 }
 
 TEST_F(MainWindowTest, SaveWithoutANameRunsSaveAs) {
