@@ -355,6 +355,16 @@ TEST_F(MainWindowTest, OptionsCommandOpensTheOptionsDialogModally) {
   EXPECT_TRUE(opened);
 }
 
+TEST_F(MainWindowTest, FocusOpenFormFindsOnlyAVisibleWindowOfThatName) {
+  auto window = Start();
+  QWidget analysis;
+  analysis.setObjectName(QStringLiteral("ExamineTwoWay"));
+  EXPECT_FALSE(window->FocusOpenForm(QStringLiteral("ExamineTwoWay")));
+  analysis.show();
+  EXPECT_TRUE(window->FocusOpenForm(QStringLiteral("ExamineTwoWay")));
+  EXPECT_FALSE(window->FocusOpenForm(QStringLiteral("MakeModels")));
+}
+
 TEST_F(MainWindowTest, FontCommandCancelledKeepsTheFont) {
   auto window = Start();
   const QFont before = window->font();
