@@ -51,6 +51,7 @@ void SetUpGrid(QTableWidget* grid) {
   grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
   grid->setSelectionMode(QAbstractItemView::SingleSelection);
   grid->setWordWrap(false);
+  grid->setSizeAdjustPolicy(QAbstractScrollArea::AdjustToContents);
 }
 
 // Fixed cells can be neither selected nor made current by a click.
@@ -99,11 +100,14 @@ void TExamineTwoWay::BuildControls() {
   auto* layout = new QHBoxLayout(this);
   layout->setContentsMargins(4, 4, 4, 4);
   auto* scroll = new QScrollArea(this);
-  scroll->setWidget(BuildLeftPanel());
+  leftPanel_ = BuildLeftPanel();
+  scroll->setWidget(leftPanel_);
   scroll->setWidgetResizable(true);
   scroll->setFrameShape(QFrame::NoFrame);
   scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   scroll->setFixedWidth(LeftPanelWidth);
+  // Room for the vertical scroll bar, which shows on screens too small for every factor.
+  leftPanel_->setFixedWidth(LeftPanelWidth - style()->pixelMetric(QStyle::PM_ScrollBarExtent) - 2);
   layout->addWidget(scroll);
   layout->addWidget(BuildRightPanel(), 1);
 }
@@ -133,7 +137,8 @@ QWidget* TExamineTwoWay::BuildLeftPanel() {
     group->setObjectName(Name("RadioGroup", k));
     auto* buttons = new QButtonGroup(group);
     auto* row = new QHBoxLayout(group);
-    row->setContentsMargins(6, 2, 6, 2);
+    row->setContentsMargins(4, 2, 4, 2);
+    row->setSpacing(2);
     int id = 0;
     for (const QString& text : {QStringLiteral("row"), QStringLiteral("col"), QStringLiteral("pool"), QStringLiteral("list")}) {
       auto* button = new QRadioButton(text, group);
@@ -143,18 +148,17 @@ QWidget* TExamineTwoWay::BuildLeftPanel() {
     auto* combo = new QComboBox(panel);
     combo->setObjectName(Name("ComboBox", k));
     combo->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
-    combo->setMinimumContentsLength(8);
+    combo->setMinimumContentsLength(6);
     connect(combo, &QComboBox::activated, this, &TExamineTwoWay::ComboBoxSelect);
     auto* factorRow = new QHBoxLayout;
-    factorRow->addWidget(group, 1);
-    factorRow->addWidget(combo);
+    factorRow->addWidget(group);
+    factorRow->addWidget(combo, 1);
     column->addLayout(factorRow);
     RadioGroup[static_cast<size_t>(k)] = group;
     roleButtons_[static_cast<size_t>(k)] = buttons;
     LevelNameBoxes[static_cast<size_t>(k)] = combo;
   }
 
-  auto* choices = new QHBoxLayout;
   auto* display = new QGroupBox(QStringLiteral("Display selected stats"), panel);
   display->setObjectName(QStringLiteral("DisplaySelectedBox"));
   displayButtons_ = new QButtonGroup(display);
@@ -169,11 +173,11 @@ QWidget* TExamineTwoWay::BuildLeftPanel() {
   displayColumn->addStretch();
   displayButtons_->button(0)->setChecked(true);
   connect(displayButtons_, &QButtonGroup::idClicked, this, &TExamineTwoWay::ShowSelectedStat);
-  choices->addWidget(display);
+  column->addWidget(display);
 
   auto* write = new QGroupBox(QStringLiteral("Write checked stats"), panel);
   write->setObjectName(QStringLiteral("WriteCheckedBox"));
-  auto* writeColumn = new QVBoxLayout(write);
+  auto* writeGrid = new QGridLayout(write);
   const std::array<std::pair<const char*, QString>, 8> checks{
       std::pair{"CBjntf", statNames[0]}, std::pair{"CBexpf", statNames[1]}, std::pair{"CBrsdl", statNames[2]},
       std::pair{"CBadjr", statNames[3]}, std::pair{"CBXsquare", QStringLiteral("X\u00B2")},
@@ -183,22 +187,23 @@ QWidget* TExamineTwoWay::BuildLeftPanel() {
     auto* box = new QCheckBox(checks[i].second, write);
     box->setObjectName(QString::fromLatin1(checks[i].first));
     connect(box, &QCheckBox::clicked, this, [this] { ButtonOK->setEnabled(true); });
-    writeColumn->addWidget(box);
+    // The four tables in the first column, the four statistics in the second.
+    writeGrid->addWidget(box, static_cast<int>(i % 4), static_cast<int>(i / 4));
     StatCheck[i + 1] = box;
   }
   ButtonOK = new QPushButton(QStringLiteral("OK"), write);
   ButtonOK->setObjectName(QStringLiteral("ButtonOK"));
   ButtonOK->setEnabled(false);
   connect(ButtonOK, &QPushButton::clicked, this, &TExamineTwoWay::ButtonOKClick);
-  writeColumn->addWidget(ButtonOK);
-  choices->addWidget(write);
-  column->addLayout(choices);
+  writeGrid->addWidget(ButtonOK, 4, 1);
+  column->addWidget(write);
   column->addStretch();
   return panel;
 }
 
 QWidget* TExamineTwoWay::BuildRightPanel() {
   auto* panel = new QWidget(this);
+  rightPanel_ = panel;
   auto* column = new QVBoxLayout(panel);
   column->setContentsMargins(0, 0, 0, 0);
 
@@ -516,25 +521,51 @@ void TExamineTwoWay::SizeWindowAndGrids() {
 
   // Every cell shows when the screen allows it; a larger table scrolls, its totals with it.
   const QSize table = ContentSize(TableGrid);
-  TableGrid->setMaximumSize(table);
-  TableGrid->setMinimumSize(std::min(table.width(), 3 * CellWidth), std::min(table.height(), 3 * CellHeight));
   const QSize rowTotals = ContentSize(RowTotalsGrid);
-  RowTotalsGrid->setFixedWidth(rowTotals.width());
-  RowTotalsGrid->setMaximumHeight(rowTotals.height());
-  RowTotalsGrid->setMinimumHeight(TableGrid->minimumHeight());
   const QSize colTotals = ContentSize(ColTotalsGrid);
-  ColTotalsGrid->setFixedHeight(colTotals.height());
-  ColTotalsGrid->setMaximumWidth(colTotals.width());
-  ColTotalsGrid->setMinimumWidth(TableGrid->minimumWidth());
+  TableGrid->setFixedSize(table);
+  RowTotalsGrid->setFixedSize(rowTotals);
+  ColTotalsGrid->setFixedSize(colTotals);
 
-  int width = std::max(81 * nCols + 528, 740);
-  int height = std::max(30 * TwoWayTable.NFactors + 192, 22 * nRows + 210);
+  // The sizes the table asks for, or more when the controls need more room in this font.
+  layout()->activate();
+  const QMargins margins = layout()->contentsMargins();
+  const QSize needed = layout()->sizeHint().expandedTo(
+      QSize(0, leftPanel_->sizeHint().height() + margins.top() + margins.bottom()));
+  int width = std::max({81 * nCols + 528, 740, needed.width()});
+  int height = std::max({30 * TwoWayTable.NFactors + 192, 22 * nRows + 210, needed.height()});
   if (const QScreen* display = screen()) {
     const QRect available = display->availableGeometry();
     width = std::min(width, available.width());
     height = std::min(height, available.height());
   }
-  resize(width, height);
+
+  // What is left for the table beside and below everything else; scroll bars take their share.
+  const int extent = style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+  const int roomWide = width - LeftPanelWidth - layout()->spacing() - margins.left() - margins.right() -
+                       rowTotals.width() - 2;
+  const int roomHigh = height - margins.top() - margins.bottom() - (rightPanel_->sizeHint().height() - table.height());
+  bool across = table.width() > roomWide;
+  const bool down = table.height() + (across ? extent : 0) > roomHigh;
+  across = across || table.width() + (down ? extent : 0) > roomWide;
+  const QSize shown(std::max(std::min(table.width() + (down ? extent : 0), roomWide), 3 * CellWidth),
+                    std::max(std::min(table.height() + (across ? extent : 0), roomHigh), 3 * CellHeight));
+  if (across || down) {
+    TableGrid->setFixedSize(shown);
+    RowTotalsGrid->setFixedHeight(std::min(rowTotals.height(), shown.height() - (across ? extent : 0)));
+    ColTotalsGrid->setFixedWidth(std::min(colTotals.width(), shown.width() - (down ? extent : 0)));
+  }
+  windowSize_ = QSize(width, height);
+  layout()->activate();
+  resize(windowSize_);
+}
+
+void TExamineTwoWay::showEvent(QShowEvent* event) {
+  // Controls take their final sizes when first polished, which can loosen the minimum size
+  // that held back the size asked for before the window was shown.
+  layout()->activate();
+  resize(windowSize_);
+  QWidget::showEvent(event);
 }
 
 void TExamineTwoWay::ShowSelectedStat() {

@@ -51,6 +51,7 @@ class TExamineTwoWay : public QWidget {
 
  protected:
   bool event(QEvent* event) override;
+  void showEvent(QShowEvent* event) override;
 
  private:
   void BuildControls();
@@ -100,6 +101,9 @@ class TExamineTwoWay : public QWidget {
   std::array<QCheckBox*, 9> StatCheck{};
   std::array<QLabel*, 3> LabelX2G2{};
 
+  QSize windowSize_;
+  QWidget* leftPanel_ = nullptr;
+  QWidget* rightPanel_ = nullptr;
   QGroupBox* ChangeRCPL = nullptr;
   QButtonGroup* changeButtons_ = nullptr;
   QButtonGroup* displayButtons_ = nullptr;
