@@ -53,6 +53,12 @@ std::string YulesQText(int64_t x11, int64_t x12, int64_t x21, int64_t x22, const
   return "Yule's Q = " + DropLeadingZero(FixedText(Q, std::max(settings.DigitsAdj, 2)));
 }
 
+// Appends one tab-separated field.
+void AddField(std::string& line, const std::string& field) {
+  line += '\t';
+  line += field;
+}
+
 }  // namespace
 
 TTwoWayStats ComputeTwoWayStats(TPooledTable& pooled, const TQoraSettings& settings) {
@@ -136,20 +142,20 @@ std::vector<std::string> WriteStatTable(int k, const TConTableRec& table, const 
                   table.FactorNames[static_cast<size_t>(pooled.ColFactor)] + ":");
 
   std::string header = table.FactorNames[static_cast<size_t>(pooled.RowFactor)] + ":";
-  for (int c = 1; c <= pooled.NCols; ++c) header += "\t" + colNames[static_cast<size_t>(c)];
-  if (k == 1) header += "\tTotals";
+  for (int c = 1; c <= pooled.NCols; ++c) AddField(header, colNames[static_cast<size_t>(c)]);
+  if (k == 1) AddField(header, "Totals");
   lines.push_back(header);
 
   for (int r = 1; r <= pooled.NRows; ++r) {
     std::string line = rowNames[static_cast<size_t>(r)];
-    for (int c = 1; c <= pooled.NCols; ++c) line += "\t" + StatCellText(k, pooled, r, c, settings);
-    if (k == 1) line += "\t" + std::to_string(pooled.Counts[static_cast<size_t>(r)][0]);
+    for (int c = 1; c <= pooled.NCols; ++c) AddField(line, StatCellText(k, pooled, r, c, settings));
+    if (k == 1) AddField(line, std::to_string(pooled.Counts[static_cast<size_t>(r)][0]));
     lines.push_back(line);
   }
   if (k == 1) {
     std::string totals = "Totals";
-    for (int c = 1; c <= pooled.NCols; ++c) totals += "\t" + std::to_string(pooled.Counts[0][static_cast<size_t>(c)]);
-    totals += "\t" + std::to_string(pooled.Counts[0][0]);
+    for (int c = 1; c <= pooled.NCols; ++c) AddField(totals, std::to_string(pooled.Counts[0][static_cast<size_t>(c)]));
+    AddField(totals, std::to_string(pooled.Counts[0][0]));
     lines.push_back(totals);
   }
   return lines;

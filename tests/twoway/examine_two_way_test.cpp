@@ -305,6 +305,14 @@ TEST_F(ExamineTwoWayTest, ClicksMakeStructuralZerosUntilRestore) {
   EXPECT_EQ(Cell(2, 2), QStringLiteral("*"));
   EXPECT_TRUE(Label("LabelXSquare").startsWith(QStringLiteral("X\u00B2(1, N = 59) = ")));
 
+  // A press on a fixed cell leaves the current cell where it was and marks that one again.
+  const qsizetype written = host.results.size();
+  PressCell(0, 1);
+  EXPECT_EQ(Grid("TableGrid")->currentRow(), 2);
+  EXPECT_EQ(Grid("TableGrid")->currentColumn(), 2);
+  EXPECT_EQ(Cell(0, 1), QStringLiteral("c1"));
+  EXPECT_EQ(host.results.size(), written + 2);
+
   Trigger("ActResotreData");
   EXPECT_FALSE(window->allowGridClick());
   EXPECT_TRUE(Find<QGroupBox>(window.get(), QStringLiteral("ChangeRCPL"))->isEnabled());
