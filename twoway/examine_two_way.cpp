@@ -258,13 +258,13 @@ QWidget* TExamineTwoWay::BuildRightPanel() {
   column->addLayout(grids);
 
   auto* jumps = new QHBoxLayout;
-  const std::array<std::tuple<const char*, QString, QStyle::StandardPixmap, LevelStep>, 4> jumpSpecs{
+  const std::array<std::tuple<const char*, QString, QStyle::StandardPixmap, LevelStep>, 4> jumpKinds{
       std::tuple{"JumpFirst", QStringLiteral(" first"), QStyle::SP_MediaSkipBackward, LevelStep::First},
       std::tuple{"JumpPrior", QStringLiteral("prior"), QStyle::SP_MediaSeekBackward, LevelStep::Prior},
       std::tuple{"JumpNext", QStringLiteral("next"), QStyle::SP_MediaSeekForward, LevelStep::Next},
       std::tuple{"JumpLast", QStringLiteral("last  "), QStyle::SP_MediaSkipForward, LevelStep::Last}};
-  for (size_t i = 0; i < jumpSpecs.size(); ++i) {
-    const auto& [name, text, pixmap, step] = jumpSpecs[i];
+  for (size_t i = 0; i < jumpKinds.size(); ++i) {
+    const auto& [name, text, pixmap, step] = jumpKinds[i];
     auto* button = new QPushButton(style()->standardIcon(pixmap), text, panel);
     button->setObjectName(QString::fromLatin1(name));
     connect(button, &QPushButton::clicked, this, [this, step = step] { Jump(step); });

@@ -8,13 +8,13 @@
 
 namespace qora::test {
 
-struct FactorSpec {
+struct FactorDef {
   std::string name;
   std::vector<std::string> levels;
 };
 
 // Counts are given in the table's cell order (factor 1 fastest).
-inline TConTableRec MakeTable(const std::vector<FactorSpec>& factors, const std::vector<int32_t>& counts) {
+inline TConTableRec MakeTable(const std::vector<FactorDef>& factors, const std::vector<int32_t>& counts) {
   TConTableRec table;
   table.NFactors = static_cast<int32_t>(factors.size());
   table.NCells = 1;
@@ -34,8 +34,8 @@ inline TConTableRec MakeTable(const std::vector<FactorSpec>& factors, const std:
 
 // A two-factor table from its rows (row factor first, so the cells are stored column by column).
 inline TConTableRec MakeTwoWay(const std::vector<std::vector<int32_t>>& rows) {
-  FactorSpec rowFactor{"R", {}};
-  FactorSpec colFactor{"C", {}};
+  FactorDef rowFactor{"R", {}};
+  FactorDef colFactor{"C", {}};
   for (size_t r = 0; r < rows.size(); ++r) rowFactor.levels.push_back("r" + std::to_string(r + 1));
   for (size_t c = 0; c < rows[0].size(); ++c) colFactor.levels.push_back("c" + std::to_string(c + 1));
   std::vector<int32_t> counts;
