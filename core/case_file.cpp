@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
+#include <memory>
 #include <cstring>
 #include <limits>
 #include <string_view>
@@ -47,20 +49,73 @@ class StepReports {
 struct TabPositions {
   std::array<size_t, MaxTabs + 1> at{};
   int count = 0;
+
+  void Add(size_t position) {
+    if (count <= MaxTabs) at[static_cast<size_t>(count++)] = position;
+  }
 };
 
-TabPositions CountTabs(std::string_view line) {
-  TabPositions tabs;
-  const char* begin = line.data();
-  const char* end = begin + line.size();
-  for (const char* p = begin; tabs.count <= MaxTabs;) {
-    const auto* tab = static_cast<const char*>(std::memchr(p, '\t', static_cast<size_t>(end - p)));
-    if (tab == nullptr) break;
-    tabs.at[static_cast<size_t>(tabs.count++)] = static_cast<size_t>(tab - begin);
-    p = tab + 1;
-  }
-  return tabs;
+// Each byte of the result has its top bit set where the byte of `word` is zero (no carries
+// cross bytes, so there are no false hits).
+constexpr uint64_t ZeroBytes(uint64_t word) {
+  constexpr uint64_t low7 = 0x7F7F7F7F7F7F7F7FULL;
+  return ~(((word & low7) + low7) | word | low7);
 }
+
+// Walks the lines of a text like LineCursor and finds each line's tabs in the same sweep,
+// eight bytes at a time: raw case files have millions of short lines.
+class LineScanner {
+ public:
+  explicit LineScanner(std::string_view text) : text_(text) {}
+
+  bool Next(std::string_view& line, TabPositions& tabs) {
+    if (pos_ >= text_.size()) return false;
+    tabs.count = 0;
+    const char* base = text_.data();
+    const size_t start = pos_;
+    const size_t size = text_.size();
+    size_t end = size;
+    size_t i = start;
+    bool found = false;
+    if constexpr (std::endian::native == std::endian::little) {
+      constexpr uint64_t tabBytes = 0x0909090909090909ULL;
+      constexpr uint64_t lineFeedBytes = 0x0A0A0A0A0A0A0A0AULL;
+      for (; !found && i + 8 <= size; i += 8) {
+        uint64_t word = 0;
+        std::memcpy(&word, base + i, 8);
+        for (uint64_t hits = ZeroBytes(word ^ tabBytes) | ZeroBytes(word ^ lineFeedBytes); hits != 0; hits &= hits - 1) {
+          const size_t at = i + static_cast<size_t>(std::countr_zero(hits) >> 3);
+          if (base[at] == '\n') {
+            end = at;
+            found = true;
+            break;
+          }
+          tabs.Add(at - start);
+        }
+      }
+    }
+    for (; !found && i < size; ++i) {
+      if (base[i] == '\n') {
+        end = i;
+        found = true;
+      } else if (base[i] == '\t') {
+        tabs.Add(i - start);
+      }
+    }
+    line = text_.substr(start, end - start);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    pos_ = found ? end + 1 : size;
+    ++number_;
+    return true;
+  }
+
+  int64_t Number() const { return number_; }
+
+ private:
+  std::string_view text_;
+  size_t pos_ = 0;
+  int64_t number_ = 0;
+};
 
 // Field f (0-based) of a line whose tabs are all known.
 std::string_view Field(std::string_view line, const TabPositions& tabs, int f) {
@@ -76,14 +131,35 @@ bool HasBlankField(std::string_view line, const TabPositions& tabs) {
   return false;
 }
 
-// The levels of one factor in the order of their first appearance. Few levels are searched
-// in a row, which beats hashing; many go through a hash map.
+// The first eight bytes of a name as one word (fewer for a shorter name, the rest zero).
+// The text the name lies in is padded, so the load never leaves it.
+inline uint64_t Head(std::string_view name) {
+  uint64_t word = 0;
+  std::memcpy(&word, name.data(), sizeof word);
+  if (name.size() < sizeof word) {
+    if constexpr (std::endian::native == std::endian::little) {
+      word &= (uint64_t{1} << (8 * name.size())) - 1;
+    } else {
+      word &= ~((~uint64_t{0}) >> (8 * name.size()));
+    }
+  }
+  return word;
+}
+
+// The levels of one factor in the order of their first appearance. A name is first tried
+// against the one level its head hashes to: a short name then costs one word comparison.
+// Only a miss searches on, in a row for few levels and through a hash map for many.
 class LevelList {
  public:
+  LevelList() { guess_.fill(-1); }
+
   int32_t LevelNumber(std::string_view name) const {
+    const uint64_t head = Head(name);
+    const int32_t guess = guess_[GuessSlot(head, name.size())];
+    if (guess >= 0 && Same(static_cast<size_t>(guess), head, name)) return guess;
     if (index_.empty()) {
       for (size_t l = 0; l < names_.size(); ++l) {
-        if (names_[l] == name) return static_cast<int32_t>(l);
+        if (Same(l, head, name)) return static_cast<int32_t>(l);
       }
       return -1;
     }
@@ -94,6 +170,9 @@ class LevelList {
   int32_t Add(std::string_view name) {
     const auto number = static_cast<int32_t>(names_.size());
     names_.push_back(name);
+    heads_.push_back(Head(name));
+    int32_t& guess = guess_[GuessSlot(heads_.back(), name.size())];
+    if (guess < 0) guess = number;
     if (!index_.empty()) {
       index_.emplace(name, number);
     } else if (names_.size() > RowSearchLimit) {
@@ -107,8 +186,95 @@ class LevelList {
 
  private:
   static constexpr size_t RowSearchLimit = 8;
+  static constexpr int GuessBits = 8;
+
+  static size_t GuessSlot(uint64_t head, size_t size) {
+    return static_cast<size_t>(((head + size) * 0x9E3779B97F4A7C15ULL) >> (64 - GuessBits));
+  }
+
+  bool Same(size_t level, uint64_t head, std::string_view name) const {
+    const std::string_view known = names_[level];
+    return heads_[level] == head && known.size() == name.size() &&
+           (name.size() <= sizeof head || known.substr(sizeof head) == name.substr(sizeof head));
+  }
+
   std::vector<std::string_view> names_;
+  std::vector<uint64_t> heads_;
+  std::array<int32_t, size_t{1} << GuessBits> guess_{};
   std::unordered_map<std::string_view, int32_t> index_;
+};
+
+// The counts added up while the lines are checked, so that a good file is walked only once.
+// A line's cell is not known before all levels are, so the totals sit in a provisional
+// grid with a power-of-two room per factor that doubles as levels turn up. Should the grid
+// grow past its limit it is dropped, and the counts are added in a second walk instead.
+class ProvisionalTotals {
+ public:
+  explicit ProvisionalTotals(int factors) : bits_(static_cast<size_t>(factors), 1) {
+    totals_.assign(size_t{1} << factors, 0);
+  }
+
+  bool Active() const { return active_; }
+
+  // Factor f has just got its level number `level` (0-based).
+  void LevelAdded(int f, int32_t level) {
+    if (!active_ || level < (int32_t{1} << bits_[static_cast<size_t>(f)])) return;
+    std::vector<int> wider = bits_;
+    ++wider[static_cast<size_t>(f)];
+    int total = 0;
+    for (const int b : wider) total += b;
+    if (total > MaxGridBits) {
+      active_ = false;
+      totals_ = {};
+      return;
+    }
+    std::vector<int64_t> grown(size_t{1} << total, 0);
+    for (size_t index = 0; index < totals_.size(); ++index) {
+      if (totals_[index] == 0) continue;
+      size_t moved = 0;
+      int from = 0;
+      int to = 0;
+      for (size_t i = 0; i < bits_.size(); ++i) {
+        const size_t level = (index >> from) & ((size_t{1} << bits_[i]) - 1);
+        moved |= level << to;
+        from += bits_[i];
+        to += wider[i];
+      }
+      grown[moved] = totals_[index];
+    }
+    bits_ = std::move(wider);
+    totals_ = std::move(grown);
+  }
+
+  void Add(const std::array<int32_t, MaxFactors>& levels, int32_t count) {
+    size_t index = 0;
+    int shift = 0;
+    for (size_t i = 0; i < bits_.size(); ++i) {
+      index |= static_cast<size_t>(levels[i]) << shift;
+      shift += bits_[i];
+    }
+    totals_[index] += count;
+  }
+
+  // Moves the totals into the cells of the finished table (1-based, factor 1 fastest).
+  void CopyTo(std::vector<int64_t>& cells, const std::array<int64_t, MaxFactors>& stride) const {
+    for (size_t index = 0; index < totals_.size(); ++index) {
+      if (totals_[index] == 0) continue;
+      int64_t cell = 1;
+      int from = 0;
+      for (size_t i = 0; i < bits_.size(); ++i) {
+        cell += static_cast<int64_t>((index >> from) & ((size_t{1} << bits_[i]) - 1)) * stride[i];
+        from += bits_[i];
+      }
+      cells[static_cast<size_t>(cell)] += totals_[index];
+    }
+  }
+
+ private:
+  static constexpr int MaxGridBits = 22;  // 4 Mi totals, 32 MB
+  std::vector<int> bits_;
+  std::vector<int64_t> totals_;
+  bool active_ = true;
 };
 
 class TabImport {
@@ -117,13 +283,13 @@ class TabImport {
       : fileName_(fileName), text_(text), results_(results) {}
 
   FileOutcome Run(TConTableRec& table) {
-    LineCursor lines(text_);
+    LineScanner lines(text_);
     std::string_view second;
-    if (!lines.Next(header_) || !LineCursor(lines).Next(second)) {
+    TabPositions secondTabs;
+    if (!lines.Next(header_, headerTabs_) || !LineScanner(lines).Next(second, secondTabs)) {
       Report("Import file has too few lines.");
       return Failed();
     }
-    headerTabs_ = CountTabs(header_);
     if (headerTabs_.count < MinTabs) {
       Report("Increase # of tabs per line to 3 or more in line 1.");
       return Failed();
@@ -134,6 +300,7 @@ class TabImport {
     }
     factors_ = headerTabs_.count - 1;
     levels_.resize(static_cast<size_t>(factors_));
+    totals_ = std::make_unique<ProvisionalTotals>(factors_);
     if (HasBlankField(header_, headerTabs_)) blankFields_.Add(BlankFieldsText(1));
 
     CheckLines(lines);
@@ -179,13 +346,13 @@ class TabImport {
   // The tab, blank-field and level checks in one walk over the lines. A step's problems only
   // count when every step before it passed, so once a step has found one, the later steps'
   // work is skipped.
-  void CheckLines(LineCursor& lines) {
+  void CheckLines(LineScanner& lines) {
     const int headerTabs = headerTabs_.count;
     std::string_view line;
-    while (lines.Next(line)) {
+    TabPositions tabs;
+    while (lines.Next(line, tabs)) {
       if (line.empty()) continue;
       const int64_t number = lines.Number();
-      const TabPositions tabs = CountTabs(line);
       if (tabs.count != headerTabs) {
         CheckLineTabs(tabs.count, number);
         continue;
@@ -211,15 +378,20 @@ class TabImport {
   }
 
   void CollectLevels(std::string_view line, const TabPositions& tabs, int64_t number) {
+    std::array<int32_t, MaxFactors> levels{};
+    bool known = true;
     for (int f = 0; f < factors_; ++f) {
       const std::string_view name = Field(line, tabs, f + 1);
-      LevelList& list = levels_[static_cast<size_t>(f)];
-      if (list.LevelNumber(name) < 0) AddLevel(f, name);
+      int32_t level = levels_[static_cast<size_t>(f)].LevelNumber(name);
+      if (level < 0) level = AddLevel(f, name);
+      levels[static_cast<size_t>(f)] = level;
+      known = known && level >= 0;
     }
     const std::string_view countText = Field(line, tabs, tabs.count);
     int32_t count = 0;
     switch (ParseInt32(countText, count)) {
       case NumberText::Ok:
+        if (known && totals_->Active()) totals_->Add(levels, count);
         break;
       case NumberText::NotInteger:
         collected_.Add(ShownText(countText) + " on line " + std::to_string(number) + " should be an integer.");
@@ -233,8 +405,9 @@ class TabImport {
 
   // Once the levels found make too large a table the file is refused anyway, so no more
   // names are kept (a column of case numbers would otherwise fill the memory); a factor
-  // short of two levels still gets them, as its own check depends on it.
-  void AddLevel(int f, std::string_view name) {
+  // short of two levels still gets them, as its own check depends on it. Returns the new
+  // level's number, or -1 when it was not kept.
+  int32_t AddLevel(int f, std::string_view name) {
     LevelList& list = levels_[static_cast<size_t>(f)];
     if (list.Size() >= 2) {
       int64_t cells = 1;
@@ -243,10 +416,12 @@ class TabImport {
       }
       if (cells > MaxTableCells) {
         tooLarge_ = true;
-        return;
+        return -1;
       }
     }
-    list.Add(name);
+    const int32_t level = list.Add(name);
+    totals_->LevelAdded(f, level);
+    return level;
   }
 
   static std::string ShownText(std::string_view text) {
@@ -281,8 +456,13 @@ class TabImport {
     built.NCells = static_cast<int32_t>(cells);
 
     std::vector<int64_t> totals(static_cast<size_t>(cells) + 1, 0);
-    AccumulateCounts(totals, stride);
-    if (!CheckTotals(built, totals)) return Failed(totals_);
+    if (totals_->Active()) {
+      totals_->CopyTo(totals, stride);
+    } else {
+      AccumulateCounts(totals, stride);
+    }
+    totals_.reset();
+    if (!CheckTotals(built, totals)) return Failed(cellTotals_);
     built.OBS.assign(totals.begin(), totals.end());
 
     AssignFactorIDs(built.NFactors, built.FactorNames, built.FactorIDs);
@@ -294,14 +474,15 @@ class TabImport {
     return outcome;
   }
 
-  // Every line passed the checks, so each has its fields, known levels and a valid count.
+  // The second walk, for tables too large for the provisional grid. Every line passed the
+  // checks, so each has its fields, known levels and a valid count.
   void AccumulateCounts(std::vector<int64_t>& totals, const std::array<int64_t, MaxFactors>& stride) const {
-    LineCursor lines(text_);
+    LineScanner lines(text_);
     std::string_view line;
-    lines.Next(line);
-    while (lines.Next(line)) {
+    TabPositions tabs;
+    lines.Next(line, tabs);
+    while (lines.Next(line, tabs)) {
       if (line.empty()) continue;
-      const TabPositions tabs = CountTabs(line);
       int64_t cell = 1;
       for (int f = 0; f < factors_; ++f) {
         const int32_t level = levels_[static_cast<size_t>(f)].LevelNumber(Field(line, tabs, f + 1));
@@ -325,11 +506,11 @@ class TabImport {
       for (int i = 1; i <= built.NFactors; ++i) {
         cell += (i > 1 ? ", " : "") + built.FactorNames[i] + "=" + built.LevelNames[i][static_cast<size_t>(levels[i])];
       }
-      totals_.Add(BaseName(fileName_) + ": the counts of cell " + cell + " add up to " + std::to_string(total) +
-                  (total < 0 ? "; a cell holds 0 or more, or -1 for a structural zero."
-                             : ", more than a cell can hold (2147483647)."));
+      cellTotals_.Add(BaseName(fileName_) + ": the counts of cell " + cell + " add up to " + std::to_string(total) +
+                      (total < 0 ? "; a cell holds 0 or more, or -1 for a structural zero."
+                                 : ", more than a cell can hold (2147483647)."));
     }
-    return !totals_.Any();
+    return !cellTotals_.Any();
   }
 
   std::string fileName_;
@@ -339,12 +520,13 @@ class TabImport {
   TabPositions headerTabs_;
   int factors_ = 0;
   std::vector<LevelList> levels_;
+  std::unique_ptr<ProvisionalTotals> totals_;
   bool tooLarge_ = false;
   bool legacy_ = false;
   StepReports tabs_;
   StepReports blankFields_;
   StepReports collected_;
-  StepReports totals_;
+  StepReports cellTotals_;
 };
 
 }  // namespace

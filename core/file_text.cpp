@@ -96,7 +96,7 @@ FileOutcome ReadTextFile(const std::string& fileName, TextContent& content) {
   if (file == nullptr) return FileProblem(fileName, 0, "cannot be read: " + ErrorText(errno) + ".");
   std::unique_ptr<char[]> data;
   try {
-    data = std::make_unique_for_overwrite<char[]>(static_cast<size_t>(size) + 1);
+    data = std::make_unique_for_overwrite<char[]>(static_cast<size_t>(size) + TextContent::Padding);
   } catch (const std::bad_alloc&) {
     std::fclose(file);
     return FileProblem(fileName, 0, "cannot be read: the file is too large for the memory available.");
@@ -118,11 +118,13 @@ FileOutcome ReadTextFile(const std::string& fileName, TextContent& content) {
       return FileProblem(fileName, 0, "cannot be read: the file is too large for the memory available.");
     }
     data.reset();
-    content.data_ = std::make_unique_for_overwrite<char[]>(converted.size() + 1);
+    content.data_ = std::make_unique_for_overwrite<char[]>(converted.size() + TextContent::Padding);
     std::memcpy(content.data_.get(), converted.data(), converted.size());
+    std::memset(content.data_.get() + converted.size(), 0, TextContent::Padding);
     content.size_ = converted.size();
     content.start_ = 0;
   } else {
+    std::memset(data.get() + got, 0, TextContent::Padding);
     content.data_ = std::move(data);
     content.size_ = got;
     content.start_ = got >= 3 && bytes[0] == 0xEF && bytes[1] == 0xBB && bytes[2] == 0xBF ? 3 : 0;
@@ -235,7 +237,9 @@ FileOutcome WriteFileAtomically(const std::string& fileName, std::string_view co
   std::FILE* file = nullptr;
   int openError = 0;
   for (int attempt = 0; attempt < 16 && file == nullptr; ++attempt) {
-    temporary = folder / ("." + target.filename().string() + "." + std::to_string(random() % 1000000) + ".tmp");
+    std::string name = ".";
+    name.append(target.filename().string()).append(".").append(std::to_string(random() % 1000000)).append(".tmp");
+    temporary = folder / name;
     file = std::fopen(temporary.string().c_str(), "wbx");
     openError = errno;
     if (file == nullptr && openError != EEXIST) break;

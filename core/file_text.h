@@ -30,6 +30,9 @@ FileOutcome FileProblem(const std::string& fileName, int64_t line, const std::st
 // (either byte order) makes the content convert to UTF-8.
 class TextContent {
  public:
+  // Zero bytes after the content, so that a parser may load a word at any position of it.
+  static constexpr size_t Padding = 8;
+
   std::string_view View() const { return {data_.get() + start_, size_ - start_}; }
 
  private:

@@ -113,6 +113,13 @@ TEST(ImportTabFileTest, LevelsDifferInLetterCase) {
   EXPECT_EQ(import.table.OBS, (dynInteger{0, 1, 2, 3, 0}));
 }
 
+TEST(ImportTabFileTest, TellsLongNamesApartBeyondTheirFirstLetters) {
+  const Import import(Fixture("long_level_names.txt"));
+  ASSERT_TRUE(import.outcome.ok) << import.outcome.message;
+  EXPECT_EQ(import.table.LevelNames[1], (Lines{"", "Treatment_group_A", "Treatment_group_B", "Treatment"}));
+  EXPECT_EQ(import.table.OBS, (dynInteger{0, 5, 2, 16, 0, 8, 0}));
+}
+
 TEST(ImportTabFileTest, BlanksBecomeUnderscoresAfterTheLevelsAreTold) {
   const Import import(Fixture("blanks_in_names.txt"));
   ASSERT_TRUE(import.outcome.ok) << import.outcome.message;
@@ -137,6 +144,24 @@ TEST(ImportTabFileTest, AFileThatCannotBeReadIsNamedWithoutResultsLines) {
   EXPECT_EQ(import.outcome.message, "absent.txt: cannot be read: No such file or directory.");
   EXPECT_TRUE(import.results.empty());
   ExpectDefaultTable(import.table);
+}
+
+TEST(ImportTabFileTest, AddsUpTheCountsOfATableWithThousandsOfLevels) {
+  // Past a few million cells the totals are added in a walk of their own after the checks.
+  TempFolder folder;
+  constexpr int levels = 2100;
+  std::string text = "ID\tRow\tColumn\tcount\r\n";
+  for (int i = 1; i <= levels; ++i) text += std::to_string(i) + "\tr" + std::to_string(i) + "\tc" + std::to_string(i) + "\t2\r\n";
+  text += "0\tr1\tc1\t-1\r\n";
+  WriteBytes(folder.File("diagonal.txt"), text);
+  const Import import(folder.File("diagonal.txt"));
+  ASSERT_TRUE(import.outcome.ok) << import.outcome.message;
+  ASSERT_EQ(import.table.NCells, levels * levels);
+  EXPECT_EQ(import.table.OBS[1], 1);
+  EXPECT_EQ(import.table.OBS[2], 0);
+  EXPECT_EQ(import.table.OBS[static_cast<size_t>(levels + 2)], 2);
+  EXPECT_EQ(import.table.OBS[static_cast<size_t>(levels) * levels], 2);
+  EXPECT_EQ(GrandTotal(import.table), 2 * levels - 1);
 }
 
 TEST(ImportTabFileTest, ListsAThousandProblemsOfAStepAndCountsTheRest) {
