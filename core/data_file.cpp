@@ -116,6 +116,10 @@ class DataFileReader {
     if (text.size() > id.size() && text[id.size()] == '\t') {
       std::string_view rest = std::string_view(text).substr(id.size() + 1);
       for (std::string_view token; names.size() < wanted && !(token = NextToken(rest)).empty();) {
+        // A blank after a tab makes a token that holds a tab, which no name may hold.
+        if (token.find('\t') != std::string_view::npos) {
+          return Problem(lineNumber, "the line of " + factor + " mixes blanks and tabs between its names.");
+        }
         names.emplace_back(token);
       }
     } else {

@@ -148,6 +148,8 @@ INSTANTIATE_TEST_SUITE_P(
         Refusal{"factor_line_missing.qdf", "factor_line_missing.qdf, line 4: the line of factor 2 is missing."},
         Refusal{"factor_line_short.qdf",
                 "factor_line_short.qdf, line 4: factor 2 (Vote) has 2 level names; its 3 levels need as many."},
+        Refusal{"factor_line_mixed.qdf",
+                "factor_line_mixed.qdf, line 3: the line of factor 1 mixes blanks and tabs between its names."},
         Refusal{"count_not_integer.qdf",
                 "count_not_integer.qdf, line 6: the count of cell 4, \"nine\", is not a decimal integer."},
         Refusal{"count_below_minus_one.qdf", "count_below_minus_one.qdf, line 7: the count of cell 6 is -2; a count "
