@@ -5,9 +5,9 @@
 #include <algorithm>
 #include <array>
 #include <bit>
-#include <memory>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
@@ -279,6 +279,7 @@ class ProvisionalTotals {
 
 class TabImport {
  public:
+  // `text` lies in a TextContent, whose padding the level lookup relies on.
   TabImport(const std::string& fileName, std::string_view text, const ResultsSink& results)
       : fileName_(fileName), text_(text), results_(results) {}
 

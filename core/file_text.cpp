@@ -219,8 +219,13 @@ FileOutcome SaveFailure(const std::string& fileName, const std::string& reason) 
 }  // namespace
 
 FileOutcome WriteFileAtomically(const std::string& fileName, std::string_view contents) {
-  const fs::path target(fileName);
   std::error_code error;
+  fs::path target(fileName);
+  // Through a link the file it points to is replaced, and the link stays.
+  if (fs::is_symlink(fs::symlink_status(target, error))) {
+    fs::path resolved = fs::canonical(target, error);
+    if (!error) target = std::move(resolved);
+  }
   const fs::file_status status = fs::status(target, error);
   const bool exists = fs::exists(status);
   if (fs::is_directory(status)) return SaveFailure(fileName, "a folder of that name is in the way");

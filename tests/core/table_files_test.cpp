@@ -258,6 +258,15 @@ TEST(SaveTableFileTest, ReplacesAnOldFileAndKeepsItsPermissions) {
   EXPECT_EQ(FolderEntries(folder.Path()), std::vector<std::string>{"vote.qdf"});
 }
 
+TEST(SaveTableFileTest, ThroughALinkReplacesTheFileItPointsTo) {
+  TempFolder folder;
+  WriteBytes(folder.File("kept.qdf"), "old content");
+  std::filesystem::create_symlink("kept.qdf", folder.Path() / "vote.qdf");
+  ASSERT_TRUE(SaveTableFile(VoteTable(), folder.File("vote.qdf"), VoteDate).ok);
+  EXPECT_TRUE(std::filesystem::is_symlink(folder.Path() / "vote.qdf"));
+  EXPECT_EQ(ReadBytes(folder.File("kept.qdf")), ReadBytes(Fixture("vote.qdf")));
+}
+
 // A write that fails half-way: the process may not write files beyond a few bytes.
 class FileSizeLimit {
  public:
