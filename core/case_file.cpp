@@ -34,6 +34,7 @@ class StepReports {
     }
   }
   bool Any() const { return !listed_.empty(); }
+  const std::string& First() const { return listed_.front(); }
   void WriteTo(const ResultsSink& results) const {
     if (!results) return;
     for (const std::string& line : listed_) results(line);
@@ -284,21 +285,15 @@ class TabImport {
       : fileName_(fileName), text_(text), results_(results) {}
 
   FileOutcome Run(TConTableRec& table) {
+    if (const int64_t line = LineOfFirstNul(text_); line > 0) return Refused(FileProblem(fileName_, line, NulProblem).message);
     LineScanner lines(text_);
     std::string_view second;
     TabPositions secondTabs;
     if (!lines.Next(header_, headerTabs_) || !LineScanner(lines).Next(second, secondTabs)) {
-      Report("Import file has too few lines.");
-      return Failed();
+      return Refused("Import file has too few lines.");
     }
-    if (headerTabs_.count < MinTabs) {
-      Report("Increase # of tabs per line to 3 or more in line 1.");
-      return Failed();
-    }
-    if (headerTabs_.count > MaxTabs) {
-      Report("Reduce # of tabs per line to 8 or fewer.");
-      return Failed();
-    }
+    if (headerTabs_.count < MinTabs) return Refused("Increase # of tabs per line to 3 or more in line 1.");
+    if (headerTabs_.count > MaxTabs) return Refused("Reduce # of tabs per line to 8 or fewer.");
     factors_ = headerTabs_.count - 1;
     levels_.resize(static_cast<size_t>(factors_));
     totals_ = std::make_unique<ProvisionalTotals>(factors_);
@@ -315,9 +310,8 @@ class TabImport {
     }
     if (collected_.Any()) return Failed(collected_);
     if (tooLarge_) {
-      Report(BaseName(fileName_) + ": the levels found make a table of more than " + std::to_string(MaxTableCells) +
-             " cells, the most a table may have.");
-      return Failed();
+      return Refused(BaseName(fileName_) + ": the levels found make a table of more than " +
+                     std::to_string(MaxTableCells) + " cells, the most a table may have.");
     }
     return Build(table);
   }
@@ -327,16 +321,26 @@ class TabImport {
     if (results_) results_(line);
   }
 
-  FileOutcome Failed(const StepReports& reports) const {
-    reports.WriteTo(results_);
-    return Failed();
+  FileOutcome Refused(const std::string& problem) const {
+    Report(problem);
+    return Failed(problem);
   }
 
-  FileOutcome Failed() const {
+  FileOutcome Failed(const StepReports& reports) const {
+    reports.WriteTo(results_);
+    return Failed(reports.First());
+  }
+
+  // The box names the file and the first problem; the results list them all.
+  FileOutcome Failed(const std::string& firstProblem) const {
     Report("***" + ErrorsFound);
     FileOutcome outcome;
     outcome.fileName = BaseName(fileName_);
-    outcome.message = ErrorsFound;
+    const std::string named = firstProblem.starts_with(outcome.fileName + ", line ") ||
+                                      firstProblem.starts_with(outcome.fileName + ": ")
+                                  ? firstProblem
+                                  : outcome.fileName + ": " + firstProblem;
+    outcome.message = ErrorsFound + "\n" + named + "\nThe results window lists the problems found.";
     return outcome;
   }
 
@@ -426,7 +430,7 @@ class TabImport {
   }
 
   static std::string ShownText(std::string_view text) {
-    return IsValidUtf8(text) ? std::string(text) : Cp1252ToUtf8(text);
+    return Excerpt(IsValidUtf8(text) ? std::string(text) : Cp1252ToUtf8(text));
   }
 
   // Names are UTF-8; a file whose names are not is taken as an older 8-bit file.
@@ -505,7 +509,8 @@ class TabImport {
       if (total >= StructuralZero && total <= std::numeric_limits<int32_t>::max()) continue;
       std::string cell;
       for (int i = 1; i <= built.NFactors; ++i) {
-        cell += (i > 1 ? ", " : "") + built.FactorNames[i] + "=" + built.LevelNames[i][static_cast<size_t>(levels[i])];
+        cell += (i > 1 ? ", " : "") + Excerpt(built.FactorNames[i]) + "=" +
+                Excerpt(built.LevelNames[i][static_cast<size_t>(levels[i])]);
       }
       cellTotals_.Add(BaseName(fileName_) + ": the counts of cell " + cell + " add up to " + std::to_string(total) +
                       (total < 0 ? "; a cell holds 0 or more, or -1 for a structural zero."

@@ -30,9 +30,10 @@ const std::string HeaderWords = "QORA Data File";
 class DataFileReader {
  public:
   DataFileReader(const std::string& fileName, std::string_view text)
-      : fileName_(fileName), lines_(text), legacy_(!IsValidUtf8(text)) {}
+      : fileName_(fileName), text_(text), lines_(text), legacy_(!IsValidUtf8(text)) {}
 
   FileOutcome Read(TConTableRec& table) {
+    if (const int64_t line = LineOfFirstNul(text_); line > 0) return Problem(line, NulProblem);
     std::string_view line;
     if (!lines_.Next(line) || line.find(HeaderWords) == std::string_view::npos) {
       FileOutcome outcome;
@@ -61,13 +62,18 @@ class DataFileReader {
 
   std::string Name(std::string_view text) const { return legacy_ ? Cp1252ToUtf8(text) : std::string(text); }
 
+  // A token as a message quotes it.
+  std::string Quoted(std::string_view token) const { return "\"" + Excerpt(Name(token)) + "\""; }
+
   FileOutcome ReadNumber(std::string_view& sizes, const std::string& what, int32_t& value) const {
     const std::string_view token = NextToken(sizes);
     if (token.empty()) return Problem(2, what + " is missing.");
-    if (ParseInt32(token, value) != NumberText::Ok) {
-      return Problem(2, what + " \"" + Name(token) + "\" is not a decimal integer.");
+    switch (ParseInt32(token, value)) {
+      case NumberText::Ok: return Fine();
+      case NumberText::OutOfRange: return Problem(2, what + " " + Quoted(token) + " is out of range.");
+      case NumberText::NotInteger: break;
     }
-    return Fine();
+    return Problem(2, what + " " + Quoted(token) + " is not a decimal integer.");
   }
 
   FileOutcome ReadSizes(TConTableRec& table) {
@@ -127,7 +133,7 @@ class DataFileReader {
     }
     if (names.empty()) return Problem(lineNumber, factor + " has no name.");
     if (names.size() < wanted) {
-      return Problem(lineNumber, factor + " (" + names[0] + ") has " + std::to_string(names.size() - 1) +
+      return Problem(lineNumber, factor + " (" + Excerpt(names[0]) + ") has " + std::to_string(names.size() - 1) +
                                      " level names; its " + std::to_string(wanted - 1) + " levels need as many.");
     }
     table.FactorNames[i] = names[0];
@@ -188,8 +194,15 @@ class DataFileReader {
       }
       if (token.empty()) return Problem(lines_.Number(), "the count of " + cell + " is missing.");
       int32_t count = 0;
-      if (ParseInt32(token, count) != NumberText::Ok) {
-        return Problem(lines_.Number(), "the count of " + cell + ", \"" + Name(token) + "\", is not a decimal integer.");
+      const NumberText number = ParseInt32(token, count);
+      if (number == NumberText::NotInteger) {
+        return Problem(lines_.Number(), "the count of " + cell + ", " + Quoted(token) + ", is not a decimal integer.");
+      }
+      if (number == NumberText::OutOfRange) {
+        return Problem(lines_.Number(), "the count of " + cell + ", " + Quoted(token) +
+                                            (token.front() == '-' ? ", is below -1; a count is 0 or more, or -1 for a "
+                                                                    "structural zero."
+                                                                  : ", is more than a cell can hold (2147483647)."));
       }
       if (count < StructuralZero) {
         return Problem(lines_.Number(), "the count of " + cell + " is " + std::to_string(count) +
@@ -201,6 +214,7 @@ class DataFileReader {
   }
 
   std::string fileName_;
+  std::string_view text_;
   LineCursor lines_;
   bool legacy_;
 };

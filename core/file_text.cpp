@@ -1,5 +1,6 @@
 #include "core/file_text.h"
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <charconv>
@@ -181,6 +182,23 @@ bool IsValidUtf8(std::string_view text) {
   }
   return true;
 }
+
+std::string Excerpt(std::string_view text, size_t maxChars) {
+  size_t chars = 0;
+  for (size_t b = 0; b < text.size(); ++b) {
+    if ((static_cast<unsigned char>(text[b]) & 0xC0) == 0x80) continue;
+    if (chars++ == maxChars) return std::string(text.substr(0, b)) + "...";
+  }
+  return std::string(text);
+}
+
+int64_t LineOfFirstNul(std::string_view text) {
+  const size_t nul = text.find('\0');
+  if (nul == std::string_view::npos) return 0;
+  return 1 + std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(nul), '\n');
+}
+
+const std::string NulProblem = "holds a NUL character, so it is not a text file (UTF-16 text needs its byte-order mark).";
 
 std::string Cp1252ToUtf8(std::string_view text) {
   // 0x80..0x9F of Windows-1252; the five unassigned places map to themselves.

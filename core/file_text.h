@@ -80,6 +80,17 @@ NumberText ParseInt32(std::string_view text, int32_t& value);
 
 bool IsValidUtf8(std::string_view text);
 
+// The start of a UTF-8 text quoted in a message: at most `maxChars` characters, and "..."
+// when the text goes on, so that a line of millions of characters makes a short message.
+std::string Excerpt(std::string_view text, size_t maxChars = 60);
+
+// The line (counted from 1) of the first NUL character of a text, or 0 when it has none.
+// No text file holds one; binary data and UTF-16 without its byte-order mark are full of them.
+int64_t LineOfFirstNul(std::string_view text);
+
+// The problem a text with a NUL character is refused for.
+extern const std::string NulProblem;
+
 // Older files come in an 8-bit code page; such a name is taken as Windows-1252.
 std::string Cp1252ToUtf8(std::string_view text);
 

@@ -50,7 +50,11 @@ TEST_P(ImportReports, EveryProblemOfTheFailedStepThenTheClosingMessages) {
   expected.push_back(Closing);
   EXPECT_FALSE(import.outcome.ok);
   EXPECT_EQ(import.results, expected);
-  EXPECT_EQ(import.outcome.message, "Errors found, file not imported.");
+  // The box names the file and the first problem.
+  const std::string& first = GetParam().reports.front();
+  const std::string named = first.starts_with(GetParam().fixture) ? first : GetParam().fixture + ": " + first;
+  EXPECT_EQ(import.outcome.message,
+            "Errors found, file not imported.\n" + named + "\nThe results window lists the problems found.");
   ExpectDefaultTable(import.table);
 }
 
@@ -80,6 +84,10 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedImport{"cell_total_overflow.txt",
                       {"cell_total_overflow.txt: the counts of cell Sex=Male, Vote=Yes add up to 4000000000, more "
                        "than a cell can hold (2147483647)."}},
+        RefusedImport{"vote_utf16le_no_mark.txt",
+                      {"vote_utf16le_no_mark.txt, line 1: holds a NUL character, so it is not a text file (UTF-16 text "
+                       "needs its byte-order mark)."}},
+        RefusedImport{"count_long_text.txt", {"1x" + std::string(58, '1') + "... on line 3 should be an integer."}},
         RefusedImport{"cell_total_negative.txt",
                       {"cell_total_negative.txt: the counts of cell Sex=Male, Vote=Yes add up to -3; a cell holds 0 "
                        "or more, or -1 for a structural zero."}}));

@@ -157,6 +157,16 @@ INSTANTIATE_TEST_SUITE_P(
         Refusal{"counts_end_early.qdf", "counts_end_early.qdf: the file ends after 4 of its 6 counts."},
         Refusal{"counts_claimed_beyond_bytes.qdf",
                 "counts_claimed_beyond_bytes.qdf: the file ends after 2 of its 10000000 counts."},
+        Refusal{"name_with_nul.qdf", "name_with_nul.qdf, line 3: holds a NUL character, so it is not a text file "
+                                     "(UTF-16 text needs its byte-order mark)."},
+        Refusal{"count_too_large.qdf", "count_too_large.qdf, line 6: the count of cell 4, \"99999999999\", is more "
+                                       "than a cell can hold (2147483647)."},
+        Refusal{"count_too_small.qdf", "count_too_small.qdf, line 6: the count of cell 4, \"-99999999999\", is below "
+                                       "-1; a count is 0 or more, or -1 for a structural zero."},
+        Refusal{"size_too_large.qdf",
+                "size_too_large.qdf, line 2: the number of levels of factor 2 \"30000000000\" is out of range."},
+        Refusal{"count_long_text.qdf", "count_long_text.qdf, line 6: the count of cell 4, \"9x" + std::string(58, '1') +
+                                           "...\", is not a decimal integer."},
         Refusal{"absent.qdf", "absent.qdf: cannot be read: No such file or directory."},
         Refusal{"absent.txt", "absent.txt: cannot be read: No such file or directory."}));
 
