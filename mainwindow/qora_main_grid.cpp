@@ -103,6 +103,20 @@ void SetCell(QTableWidget* grid, int row, int col, const QString& text) {
   }
 }
 
+// The level names of one factor as the grid's row or column headers. Each header item gets
+// its text before it joins the grid: Qt's own setHeaderLabels sets the text afterwards, and
+// every such change searches all headers, which takes hours for a factor of a million levels.
+void SetHeaderLabels(QTableWidget* grid, Qt::Orientation orientation, const QStringList& names) {
+  for (int i = 0; i < names.size(); ++i) {
+    auto* item = new QTableWidgetItem(names[i]);
+    if (orientation == Qt::Horizontal) {
+      grid->setHorizontalHeaderItem(i, item);
+    } else {
+      grid->setVerticalHeaderItem(i, item);
+    }
+  }
+}
+
 QStringList LevelNamesOf(const TConTableRec& table, int factor) {
   QStringList names;
   const auto& levels = table.LevelNames[static_cast<std::size_t>(factor)];
@@ -262,11 +276,11 @@ void TQORAMain::ShowConTable() {
 
   TableGrid->clear();
   TableGrid->setColumnCount(levelsOf(n));
-  TableGrid->setHorizontalHeaderLabels(LevelNamesOf(table, n));
+  SetHeaderLabels(TableGrid, Qt::Horizontal, LevelNamesOf(table, n));
   ColTotalsGrid->setColumnCount(levelsOf(n));
   FactorLabels[2]->setText(ui::qs(table.FactorNames[static_cast<std::size_t>(n - 1)]));
   TableGrid->setRowCount(levelsOf(n - 1));
-  TableGrid->setVerticalHeaderLabels(LevelNamesOf(table, n - 1));
+  SetHeaderLabels(TableGrid, Qt::Vertical, LevelNamesOf(table, n - 1));
   RowTotalsGrid->setRowCount(levelsOf(n - 1));
 
   for (int i = 3; i <= MaxFactors; ++i) {

@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QTableWidget>
 
 #include <functional>
 #include <random>
@@ -93,14 +94,14 @@ QByteArray Utf16WithoutMark(const QByteArray& text) {
   return QByteArray(reinterpret_cast<const char*>(decoded.utf16()), decoded.size() * 2);
 }
 
-// A million cases, each of its own level of the first factor, spread over 11 levels of the
-// second: far beyond the cells a table may have.
-QByteArray MillionLevels() {
+// One case per person, each its own level of the first factor, spread over the levels of
+// the second.
+QByteArray ManyLevels(int persons, int groups) {
   QByteArray text = "ID\tPerson\tGroup\tcount\r\n";
-  text.reserve(26'000'000);
-  for (int i = 1; i <= 1'000'000; ++i) {
+  text.reserve(persons * 26);
+  for (int i = 1; i <= persons; ++i) {
     const QByteArray number = QByteArray::number(i);
-    text += number + "\tp" + number + "\tg" + QByteArray::number(i % 11) + "\t1\r\n";
+    text += number + "\tp" + number + "\tg" + QByteArray::number(i % groups) + "\t1\r\n";
   }
   return text;
 }
@@ -158,7 +159,8 @@ std::vector<BadFile> BadFiles() {
         return text + "1\t2\t3\r\n";
       },
       "the file ends after 3 of its 10000000 counts.");
-  add("case_file_a_million_levels", "persons.txt", MillionLevels,
+  // A million levels of one factor by 11 of the other: far beyond the cells a table may have.
+  add("case_file_a_million_levels", "persons.txt", [] { return ManyLevels(1'000'000, 11); },
       "persons.txt: the levels found make a table of more than 10000000 cells");
 
   // Not text at all.
@@ -197,6 +199,9 @@ std::vector<BadFile> BadFiles() {
   add("case_file_count_of_five_million_digits", "digits.txt",
       [] { return CaseFile("ID\tSex\tVote\tcount", "1\tMale\tYes\t" + QByteArray(5'000'000, '7') + "\r\n2\tFemale\tNo\t1\r\n"); },
       "7777... on line 2 is outside the range of counts");
+  // Readable, and large enough that a grid built in quadratic time would hold the window up
+  // for minutes.
+  add("case_file_of_100000_levels", "rows.txt", [] { return ManyLevels(100'000, 2); }, nullptr);
   return cases;
 }
 
@@ -280,6 +285,11 @@ TEST_P(MalformedFiles, AreRefusedWithOneMessageAndChangeNothing) {
     EXPECT_EQ(dialogs.shown().size(), 2U) << dialogs.texts().join(QLatin1Char('\n')).toStdString();
     EXPECT_EQ(window->windowTitle(), QStringLiteral("QORA4 - ") + bad.fileName) << "a readable table is opened";
     EXPECT_FALSE(window->current().DataModified);
+    const TConTableRec& table = window->current().ConTable;
+    const auto rowFactor = static_cast<std::size_t>(table.NFactors - 1);
+    auto* grid = Find<QTableWidget>(window.get(), QStringLiteral("TableGrid"));
+    ASSERT_EQ(grid->rowCount(), table.NLevels[rowFactor]);
+    EXPECT_EQ(grid->verticalHeaderItem(grid->rowCount() - 1)->text(), QString::fromStdString(table.LevelNames[rowFactor].back()));
     return;
   }
   ASSERT_EQ(dialogs.shown().size(), 3U);
