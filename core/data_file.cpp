@@ -63,7 +63,11 @@ class DataFileReader {
   std::string Name(std::string_view text) const { return legacy_ ? Cp1252ToUtf8(text) : std::string(text); }
 
   // A token as a message quotes it.
-  std::string Quoted(std::string_view token) const { return "\"" + Excerpt(Name(token)) + "\""; }
+  std::string Quoted(std::string_view token) const {
+    std::string quoted = "\"";
+    quoted.append(Excerpt(Name(token))).push_back('"');
+    return quoted;
+  }
 
   FileOutcome ReadNumber(std::string_view& sizes, const std::string& what, int32_t& value) const {
     const std::string_view token = NextToken(sizes);
