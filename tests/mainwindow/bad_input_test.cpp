@@ -130,42 +130,31 @@ std::vector<BadFile> BadFiles() {
     cases.push_back({std::move(label), QString::fromLatin1(fileName), std::move(bytes), QString::fromUtf8(problem)});
   };
   // Sizes that do not fit the rest of the file or the rules of a table.
-  add(
-      "cells_not_the_product", "cells.qdf", [] { return QdfWithSizes("7\t2\t2\t3"); },
+  add("cells_not_the_product", "cells.qdf", [] { return QdfWithSizes("7\t2\t2\t3"); },
       "line 2: the number of cells is 7, but the level counts make 6.");
-  add(
-      "one_factor", "one.qdf", [] { return QdfWithSizes("2\t1\t2"); }, "line 2: the number of factors is 1");
-  add(
-      "eight_factors", "eight.qdf", [] { return QdfWithSizes("256\t8\t2\t2\t2\t2\t2\t2\t2\t2"); },
+  add("one_factor", "one.qdf", [] { return QdfWithSizes("2\t1\t2"); }, "line 2: the number of factors is 1");
+  add("eight_factors", "eight.qdf", [] { return QdfWithSizes("256\t8\t2\t2\t2\t2\t2\t2\t2\t2"); },
       "line 2: the number of factors is 8");
-  add(
-      "one_level", "level.qdf", [] { return QdfWithSizes("3\t2\t1\t3"); },
+  add("one_level", "level.qdf", [] { return QdfWithSizes("3\t2\t1\t3"); },
       "line 2: the number of levels of factor 1 is 1; every factor needs at least 2.");
-  add(
-      "case_file_one_factor", "one.txt", [] { return CaseFile("ID\tSex\tcount", "1\tMale\t3\r\n2\tFemale\t4\r\n"); },
+  add("case_file_one_factor", "one.txt", [] { return CaseFile("ID\tSex\tcount", "1\tMale\t3\r\n2\tFemale\t4\r\n"); },
       "Increase # of tabs per line to 3 or more in line 1.");
-  add(
-      "case_file_eight_factors", "eight.txt",
+  add("case_file_eight_factors", "eight.txt",
       [] { return CaseFile("ID\tA\tB\tC\tD\tE\tF\tG\tH\tcount", "1\ta\tb\tc\td\te\tf\tg\th\t1\r\n"); },
       "Reduce # of tabs per line to 8 or fewer.");
-  add(
-      "case_file_one_level", "level.txt",
+  add("case_file_one_level", "level.txt",
       [] { return CaseFile("ID\tSex\tVote\tcount", "1\tMale\tYes\t3\r\n2\tFemale\tYes\t4\r\n"); },
       "More than 1 levels needed for factor 2.");
 
   // Sizes far beyond any table, which must be refused before room is made for them.
-  add(
-      "cells_beyond_32_bits", "wide.qdf", [] { return QdfWithSizes("0\t2\t100000\t100000"); },
+  add("cells_beyond_32_bits", "wide.qdf", [] { return QdfWithSizes("0\t2\t100000\t100000"); },
       "line 2: the level counts make more than 2147483647 cells.");
-  add(
-      "cells_beyond_the_limit", "large.qdf", [] { return QdfWithSizes("20000000\t2\t4000\t5000"); },
+  add("cells_beyond_the_limit", "large.qdf", [] { return QdfWithSizes("20000000\t2\t4000\t5000"); },
       "line 2: the level counts make 20000000 cells; a table has at most 10000000.");
-  add(
-      "cell_count_2147483647_with_three_counts", "claims.qdf",
+  add("cell_count_2147483647_with_three_counts", "claims.qdf",
       [] { return QdfHeader + "2147483647\t2\t2\t3\r\n" + VoteFactorLines + "12\t15\t7\r\n"; },
       "line 2: the number of cells is 2147483647, but the level counts make 6.");
-  add(
-      "ten_million_cells_with_three_counts", "sparse.qdf",
+  add("ten_million_cells_with_three_counts", "sparse.qdf",
       [] {
         QByteArray text = QdfHeader + "10000000\t7\t10\t10\t10\t10\t10\t10\t10\r\n";
         for (const char* factor : {"A", "B", "C", "D", "E", "F", "G"}) {
@@ -177,63 +166,49 @@ std::vector<BadFile> BadFiles() {
       },
       "the file ends after 3 of its 10000000 counts.");
   // A million levels of one factor by 11 of the other: far beyond the cells a table may have.
-  add(
-      "case_file_a_million_levels", "persons.txt", [] { return ManyLevels(1'000'000, 11); },
+  add("case_file_a_million_levels", "persons.txt", [] { return ManyLevels(1'000'000, 11); },
       "persons.txt: the levels found make a table of more than 10000000 cells");
 
   // Not text at all.
-  add(
-      "random_bytes", "random.qdf", [] { return RandomBytes(65536, 1); }, "random.qdf is not an QORA data file");
-  add(
-      "case_file_random_bytes", "random.txt", [] { return RandomBytes(65536, 1); },
+  add("random_bytes", "random.qdf", [] { return RandomBytes(65536, 1); }, "random.qdf is not an QORA data file");
+  add("case_file_random_bytes", "random.txt", [] { return RandomBytes(65536, 1); },
       "Reduce # of tabs per line to 8 or fewer.");
-  add(
-      "nul_bytes", "zeros.qdf", [] { return QByteArray(4096, '\0'); }, "zeros.qdf, line 1: holds a NUL character");
-  add(
-      "case_file_nul_bytes", "zeros.txt", [] { return QByteArray(4096, '\0'); },
+  add("nul_bytes", "zeros.qdf", [] { return QByteArray(4096, '\0'); }, "zeros.qdf, line 1: holds a NUL character");
+  add("case_file_nul_bytes", "zeros.txt", [] { return QByteArray(4096, '\0'); },
       "zeros.txt, line 1: holds a NUL character");
-  add(
-      "nul_inside_a_name", "nul.qdf",
+  add("nul_inside_a_name", "nul.qdf",
       [] {
         static constexpr char sexLine[] = "S\tSex\tMa\0le\tFemale\r\n";
         return QdfHeader + "6\t2\t2\t3\r\n" + QByteArray(sexLine, sizeof sexLine - 1) + "V\tVote\tYes\tNo\tMaybe\r\n" +
                VoteCountLines;
       },
       "nul.qdf, line 3: holds a NUL character");
-  add(
-      "utf16_without_mark", "wide16.qdf", [] { return Utf16WithoutMark(Fixture("vote.qdf")); },
+  add("utf16_without_mark", "wide16.qdf", [] { return Utf16WithoutMark(Fixture("vote.qdf")); },
       "wide16.qdf, line 1: holds a NUL character");
-  add(
-      "case_file_utf16_without_mark", "wide16.txt", [] { return Utf16WithoutMark(Fixture("vote.txt")); },
+  add("case_file_utf16_without_mark", "wide16.txt", [] { return Utf16WithoutMark(Fixture("vote.txt")); },
       "wide16.txt, line 1: holds a NUL character");
 
   // Lines of millions of characters; the messages quote only the start of them.
-  add(
-      "header_of_five_million_characters", "long.qdf",
+  add("header_of_five_million_characters", "long.qdf",
       [] { return QByteArray(5'000'000, 'x') + "\r\n6\t2\t2\t3\r\n" + VoteFactorLines + VoteCountLines; },
       "long.qdf is not an QORA data file");
-  add(
-      "header_words_in_five_million_characters", "longvalid.qdf",
+  add("header_words_in_five_million_characters", "longvalid.qdf",
       [] {
         return "QORA Data File" + QByteArray(5'000'000, '-') + "\r\n6\t2\t2\t3\r\n" + VoteFactorLines + VoteCountLines;
       },
       nullptr);
-  add(
-      "count_of_five_million_digits", "digits.qdf",
+  add("count_of_five_million_digits", "digits.qdf",
       [] {
         return QdfHeader + "6\t2\t2\t3\r\n" + VoteFactorLines + QByteArray(5'000'000, '7') +
                "\t15\r\n7\t9\r\n3\t-1\r\n";
       },
       "line 5: the count of cell 1, \"7777777777");
-  add(
-      "cell_count_of_five_million_digits", "sizes.qdf",
+  add("cell_count_of_five_million_digits", "sizes.qdf",
       [] { return QdfWithSizes(QByteArray(5'000'000, '6') + "\t2\t2\t3"); }, "line 2: the number of cells \"66666666");
-  add(
-      "case_file_header_of_five_million_characters", "long.txt",
+  add("case_file_header_of_five_million_characters", "long.txt",
       [] { return CaseFile(QByteArray(5'000'000, 'x'), "1\tMale\tYes\t3\r\n"); },
       "Increase # of tabs per line to 3 or more in line 1.");
-  add(
-      "case_file_count_of_five_million_digits", "digits.txt",
+  add("case_file_count_of_five_million_digits", "digits.txt",
       [] {
         return CaseFile("ID\tSex\tVote\tcount",
                         "1\tMale\tYes\t" + QByteArray(5'000'000, '7') + "\r\n2\tFemale\tNo\t1\r\n");
@@ -241,8 +216,7 @@ std::vector<BadFile> BadFiles() {
       "7777... on line 2 is outside the range of counts");
   // Readable, and large enough that a grid built in quadratic time would hold the window up
   // for minutes.
-  add(
-      "case_file_of_100000_levels", "rows.txt", [] { return ManyLevels(100'000, 2); }, nullptr);
+  add("case_file_of_100000_levels", "rows.txt", [] { return ManyLevels(100'000, 2); }, nullptr);
   return cases;
 }
 
