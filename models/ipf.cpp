@@ -1,0 +1,274 @@
+#include "models/ipf.h"
+
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <cmath>
+#include <cstddef>
+
+namespace qora {
+
+namespace {
+
+constexpr FactorMask Bit(int factor) { return FactorMask{1} << (factor - 1); }
+
+std::ptrdiff_t SizeOf(FactorMask set, const integer7& levels, int nFactors) {
+  std::ptrdiff_t size = 1;
+  for (int f = 1; f <= nFactors; ++f) {
+    if ((set & Bit(f)) != 0) size *= levels[f];
+  }
+  return size;
+}
+
+bool Contains(FactorMask outer, FactorMask inner) { return (outer & inner) == inner; }
+
+// Visits every cell of the table over the factor set `cover` (its factors in ascending order,
+// the first varying fastest) and hands `visit` the cell's position in that table and in the
+// tables over the subsets `a` and `b` of the cover. Positions come from strides: the first
+// factors form an inner block whose offsets are tabulated once, the others an odometer that
+// moves the block's base positions.
+template <class Visit>
+void Walk(const integer7& levels, int nFactors, FactorMask cover, FactorMask a, FactorMask b, Visit&& visit) {
+  std::array<std::ptrdiff_t, MaxFactors> count{}, strideA{}, strideB{};
+  std::array<int, MaxFactors> size{};
+  int p = 0;
+  std::ptrdiff_t nextA = 1, nextB = 1;
+  for (int f = 1; f <= nFactors; ++f) {
+    if ((cover & Bit(f)) == 0) continue;
+    size[p] = levels[f];
+    strideA[p] = (a & Bit(f)) != 0 ? nextA : 0;
+    strideB[p] = (b & Bit(f)) != 0 ? nextB : 0;
+    if ((a & Bit(f)) != 0) nextA *= levels[f];
+    if ((b & Bit(f)) != 0) nextB *= levels[f];
+    ++p;
+  }
+  // Advances the odometer over factors from..to-1; false when it has wrapped around.
+  auto step = [&](int from, int to, std::ptrdiff_t& posA, std::ptrdiff_t& posB) {
+    for (int i = from; i < to; ++i) {
+      posA += strideA[i];
+      posB += strideB[i];
+      if (++count[i] < size[i]) return true;
+      posA -= strideA[i] * size[i];
+      posB -= strideB[i] * size[i];
+      count[i] = 0;
+    }
+    return false;
+  };
+
+  int inner = 0;
+  std::ptrdiff_t block = 1;
+  while (inner < p && block < 64) block *= size[inner++];
+  std::vector<std::ptrdiff_t> offsetA(static_cast<size_t>(block)), offsetB(static_cast<size_t>(block));
+  {
+    std::ptrdiff_t posA = 0, posB = 0;
+    for (std::ptrdiff_t j = 0; j < block; ++j) {
+      offsetA[static_cast<size_t>(j)] = posA;
+      offsetB[static_cast<size_t>(j)] = posB;
+      step(0, inner, posA, posB);
+    }
+  }
+  const std::ptrdiff_t* offA = offsetA.data();
+  const std::ptrdiff_t* offB = offsetB.data();
+  std::ptrdiff_t cell = 0, baseA = 0, baseB = 0;
+  do {
+    for (std::ptrdiff_t j = 0; j < block; ++j) visit(cell + j, baseA + offA[j], baseB + offB[j]);
+    cell += block;
+  } while (step(inner, p, baseA, baseB));
+}
+
+// The fitted table is kept as a stack of margin tables over nested factor sets (covers). The
+// bottom is the whole table; each level above holds the current fitted margin over its cover
+// and the product of the adjustments made on it since it was pushed, which reaches the level
+// below only when the level is popped. A term is adjusted on a level whose cover is exactly the
+// term, so a run of consecutive terms that share a small cover costs sweeps of that cover's
+// margin instead of whole-table sweeps. Only the order of summation differs from adjusting the
+// whole table term by term.
+class Fitter {
+ public:
+  Fitter(const TConTableRec& table, const std::vector<FactorMask>& terms)
+      : levels_(table.NLevels), n_(table.NFactors), terms_(terms) {
+    stack_[0].cover = (FactorMask{1} << n_) - 1;
+  }
+
+  // Observed margins of every term, each summed from the smallest margin already known that
+  // contains it; zero margins counted and their cells marked.
+  void ObserveMargins(const dynInteger& obs, std::vector<int32_t>& zeroMargins, std::vector<bool>* cellInDf) {
+    const FactorMask all = stack_[0].cover;
+    std::vector<double> counts(obs.size() - 1);
+    for (size_t c = 1; c < obs.size(); ++c) counts[c - 1] = std::max(obs[c], 0);
+    observed_.assign(terms_.size(), {});
+    zeroMargins.assign(terms_.size(), 0);
+    for (size_t k = 0; k < terms_.size(); ++k) {
+      const FactorMask term = terms_[k];
+      FactorMask parent = all;
+      const double* source = counts.data();
+      for (size_t j = 0; j < k; ++j) {
+        if (Contains(terms_[j], term) && SizeOf(terms_[j], levels_, n_) < SizeOf(parent, levels_, n_)) {
+          parent = terms_[j];
+          source = observed_[j].data();
+        }
+      }
+      auto& margin = observed_[k];
+      margin.assign(static_cast<size_t>(SizeOf(term, levels_, n_)), 0.0);
+      double* sum = margin.data();
+      Walk(levels_, n_, parent, term, 0, [&](std::ptrdiff_t x, std::ptrdiff_t a, std::ptrdiff_t) { sum[a] += source[x]; });
+      const auto zeros = std::count_if(margin.begin(), margin.end(), [](double s) { return s <= 0; });
+      zeroMargins[k] = static_cast<int32_t>(zeros);
+      if (zeros > 0 && cellInDf != nullptr) {
+        Walk(levels_, n_, all, term, 0, [&](std::ptrdiff_t x, std::ptrdiff_t a, std::ptrdiff_t) {
+          if (sum[a] <= 0) (*cellInDf)[static_cast<size_t>(x) + 1] = false;
+        });
+      }
+    }
+  }
+
+  // The first adjustment of a fit, from 1.0 in every cell: the fitted margin of the first term
+  // is its slice size, and structural zeros become 0 for good.
+  double StartFrom(const dynInteger& obs) {
+    const FactorMask all = stack_[0].cover;
+    const FactorMask first = terms_[0];
+    const double sliceSize = static_cast<double>(SizeOf(all, levels_, n_) / SizeOf(first, levels_, n_));
+    auto& cells = stack_[0].T;
+    cells.assign(obs.size() - 1, 0.0);
+    const double* s = observed_[0].data();
+    double* e = cells.data();
+    const int32_t* counts = obs.data() + 1;
+    Walk(levels_, n_, all, first, 0, [&](std::ptrdiff_t x, std::ptrdiff_t a, std::ptrdiff_t) {
+      e[x] = counts[x] < 0 ? 0.0 : (s[a] * 1.0) / sliceSize;
+    });
+    double deviation = 0;
+    for (const double total : observed_[0]) deviation = std::max(deviation, std::fabs(total - sliceSize));
+    return deviation;
+  }
+
+  void Adjust(size_t k, double& deviation) {
+    const FactorMask term = terms_[k];
+    while (depth_ > 0 && !Contains(stack_[depth_].cover, term)) Pop();
+    while (stack_[depth_].cover != term) Push(CoverFor(k));
+    Level& top = stack_[depth_];
+    ApplyPending(top);
+    const auto& s = observed_[k];
+    for (size_t i = 0; i < s.size(); ++i) {
+      const double e = top.T[i];
+      deviation = std::max(deviation, std::fabs(s[i] - e));
+      if (e <= 0) continue;  // nothing to rescale: the slice stays as it is
+      const double ratio = s[i] / e;
+      top.T[i] = s[i];
+      if (depth_ > 0) top.R[i] *= ratio;
+    }
+  }
+
+  void Finish(std::vector<double>& expected) {
+    while (depth_ > 0) Pop();
+    ApplyPending(stack_[0]);
+    expected.resize(stack_[0].T.size() + 1);
+    expected[0] = 0;
+    std::copy(stack_[0].T.begin(), stack_[0].T.end(), expected.begin() + 1);
+  }
+
+ private:
+  struct Level {
+    FactorMask cover = 0;
+    std::vector<double> T;  // fitted margin over the cover (the whole table at the bottom)
+    std::vector<double> R;  // adjustments not yet applied to the level below
+    std::vector<double> pending;  // a popped level's R, not yet applied to T
+    FactorMask pendingCover = 0;
+    bool hasPending = false;
+  };
+
+  // The largest set, smaller than the current cover, that holds the term and the run of
+  // terms right after it.
+  FactorMask CoverFor(size_t k) const {
+    const FactorMask current = stack_[depth_].cover;
+    const int limit = std::popcount(current);
+    FactorMask cover = terms_[k];
+    for (size_t j = k + 1; j < terms_.size(); ++j) {
+      const FactorMask wider = cover | terms_[j];
+      if (!Contains(current, wider) || std::popcount(wider) >= limit) break;
+      cover = wider;
+    }
+    return cover;
+  }
+
+  void Push(FactorMask cover) {
+    Level& below = stack_[depth_];
+    Level& level = stack_[depth_ + 1];
+    level.cover = cover;
+    const auto size = static_cast<size_t>(SizeOf(cover, levels_, n_));
+    level.T.assign(size, 0.0);
+    level.R.assign(size, 1.0);
+    level.hasPending = false;
+    double* t = below.T.data();
+    double* margin = level.T.data();
+    if (below.hasPending) {
+      const double* factor = below.pending.data();
+      Walk(levels_, n_, below.cover, below.pendingCover, cover, [&](std::ptrdiff_t x, std::ptrdiff_t a, std::ptrdiff_t b) {
+        const double v = t[x] * factor[a];
+        t[x] = v;
+        margin[b] += v;
+      });
+      below.hasPending = false;
+    } else {
+      Walk(levels_, n_, below.cover, cover, 0, [&](std::ptrdiff_t x, std::ptrdiff_t a, std::ptrdiff_t) { margin[a] += t[x]; });
+    }
+    ++depth_;
+  }
+
+  void Pop() {
+    Level& top = stack_[depth_];
+    Level& below = stack_[depth_ - 1];
+    if (depth_ - 1 > 0) {
+      double* r = below.R.data();
+      const double* factor = top.R.data();
+      Walk(levels_, n_, below.cover, top.cover, 0, [&](std::ptrdiff_t x, std::ptrdiff_t a, std::ptrdiff_t) { r[x] *= factor[a]; });
+    }
+    below.pending.swap(top.R);
+    below.pendingCover = top.cover;
+    below.hasPending = true;
+    top.hasPending = false;
+    --depth_;
+  }
+
+  void ApplyPending(Level& level) {
+    if (!level.hasPending) return;
+    double* t = level.T.data();
+    const double* factor = level.pending.data();
+    Walk(levels_, n_, level.cover, level.pendingCover, 0, [&](std::ptrdiff_t x, std::ptrdiff_t a, std::ptrdiff_t) { t[x] *= factor[a]; });
+    level.hasPending = false;
+  }
+
+  const integer7& levels_;
+  const int n_;
+  const std::vector<FactorMask>& terms_;
+  std::vector<std::vector<double>> observed_;
+  std::array<Level, MaxFactors + 1> stack_{};
+  int depth_ = 0;
+};
+
+}  // namespace
+
+IpfOutcome FitHierarchical(const TConTableRec& table, const std::vector<FactorMask>& terms, double converge,
+                           int maxIterations, std::vector<double>& expected, std::vector<int32_t>& zeroMargins,
+                           std::vector<bool>* cellInDf) {
+  IpfOutcome outcome;
+  if (terms.empty() || table.NCells < 1) {
+    expected.assign(static_cast<size_t>(std::max(table.NCells, 0)) + 1, 0.0);
+    return outcome;
+  }
+  Fitter fitter(table, terms);
+  fitter.ObserveMargins(table.OBS, zeroMargins, cellInDf);
+  double deviation = fitter.StartFrom(table.OBS);
+  outcome.passes = 1;
+  for (;;) {
+    for (size_t k = outcome.passes == 1 ? 1 : 0; k < terms.size(); ++k) fitter.Adjust(k, deviation);
+    outcome.lastDeviation = deviation;
+    outcome.converged = deviation < converge;
+    if (outcome.converged || outcome.passes > maxIterations) break;
+    ++outcome.passes;
+    deviation = 0;
+  }
+  fitter.Finish(expected);
+  return outcome;
+}
+
+}  // namespace qora
