@@ -5,6 +5,7 @@
 #include <bit>
 #include <cmath>
 #include <cstddef>
+#include <type_traits>
 
 namespace qora {
 
@@ -74,6 +75,77 @@ void Walk(const integer7& levels, int nFactors, FactorMask cover, FactorMask a, 
     for (std::ptrdiff_t j = 0; j < block; ++j) visit(cell + j, baseA + offA[j], baseB + offB[j]);
     cell += block;
   } while (step(inner, p, baseA, baseB));
+}
+
+// The hot sweep: every cell of the table over `cover` is multiplied by its entry of the table
+// `factor` over the subset scaleSet (when kScale; `also`, a second table over the cover, gets
+// the same factor when kAlso) and then added into its entry of the table `sums` over the
+// subset sumSet (when kSum). The first two factors of the cover run innermost; the first is
+// either in a subset (entries contiguous) or not (one entry for the whole run), so each run is
+// a plain loop the compiler keeps in registers.
+template <bool kScale, bool kAlso, bool kSum>
+void Sweep(const integer7& levels, int nFactors, FactorMask cover, FactorMask scaleSet, FactorMask sumSet,
+           double* __restrict cells, double* __restrict also, const double* __restrict factor,
+           double* __restrict sums) {
+  std::array<std::ptrdiff_t, MaxFactors> count{}, strideA{}, strideB{};
+  std::array<int, MaxFactors> size{};
+  size.fill(1);
+  int p = 0;
+  std::ptrdiff_t nextA = 1, nextB = 1;
+  for (int f = 1; f <= nFactors; ++f) {
+    if ((cover & Bit(f)) == 0) continue;
+    size[p] = levels[f];
+    strideA[p] = (scaleSet & Bit(f)) != 0 ? nextA : 0;
+    strideB[p] = (sumSet & Bit(f)) != 0 ? nextB : 0;
+    if ((scaleSet & Bit(f)) != 0) nextA *= levels[f];
+    if ((sumSet & Bit(f)) != 0) nextB *= levels[f];
+    ++p;
+  }
+  const std::ptrdiff_t run = size[0];
+  const int middle = size[1];  // 1 when the cover has a single factor
+  const std::ptrdiff_t middleA = strideA[1], middleB = strideB[1];
+  auto sweep = [&](auto scaleRuns, auto sumRuns) {
+    constexpr bool kScaleRuns = decltype(scaleRuns)::value;
+    constexpr bool kSumRuns = decltype(sumRuns)::value;
+    std::ptrdiff_t cell = 0, a = 0, b = 0;
+    for (;;) {
+      for (int m = 0; m < middle; ++m) {
+        double* __restrict x = cells + cell;
+        [[maybe_unused]] double* __restrict y = kAlso ? also + cell : nullptr;
+        [[maybe_unused]] const double* __restrict fa = kScale ? factor + a + m * middleA : nullptr;
+        [[maybe_unused]] double* __restrict sb = kSum ? sums + b + m * middleB : nullptr;
+        double total = 0;
+        for (std::ptrdiff_t j = 0; j < run; ++j) {
+          double v = x[j];
+          if constexpr (kScale) {
+            const double f = kScaleRuns ? fa[j] : fa[0];
+            v *= f;
+            x[j] = v;
+            if constexpr (kAlso) y[j] *= f;
+          }
+          if constexpr (kSum && kSumRuns) sb[j] += v;
+          if constexpr (kSum && !kSumRuns) total += v;
+        }
+        if constexpr (kSum && !kSumRuns) sb[0] += total;
+        cell += run;
+      }
+      int i = 2;
+      for (; i < p; ++i) {
+        a += strideA[i];
+        b += strideB[i];
+        if (++count[i] < size[i]) break;
+        a -= strideA[i] * size[i];
+        b -= strideB[i] * size[i];
+        count[i] = 0;
+      }
+      if (i >= p) return;
+    }
+  };
+  const bool scaleRuns = strideA[0] != 0, sumRuns = strideB[0] != 0;
+  if (scaleRuns && sumRuns) sweep(std::true_type{}, std::true_type{});
+  else if (scaleRuns) sweep(std::true_type{}, std::false_type{});
+  else if (sumRuns) sweep(std::false_type{}, std::true_type{});
+  else sweep(std::false_type{}, std::false_type{});
 }
 
 // The fitted table is kept as a stack of margin tables over nested factor sets (covers). The
@@ -147,14 +219,32 @@ class Fitter {
     while (stack_[depth_].cover != term) Push(CoverFor(k));
     Level& top = stack_[depth_];
     ApplyPending(top);
-    const auto& s = observed_[k];
-    for (size_t i = 0; i < s.size(); ++i) {
-      const double e = top.T[i];
-      deviation = std::max(deviation, std::fabs(s[i] - e));
-      if (e <= 0) continue;  // nothing to rescale: the slice stays as it is
-      const double ratio = s[i] / e;
-      top.T[i] = s[i];
-      if (depth_ > 0) top.R[i] *= ratio;
+    const double* __restrict s = observed_[k].data();
+    double* __restrict t = top.T.data();
+    double* __restrict r = top.R.data();
+    const size_t count = observed_[k].size();
+    // Four running maxima keep the comparisons independent of each other.
+    std::array<double, 4> largest{};
+    size_t i = 0;
+    for (; i + 4 <= count; i += 4) {
+      for (size_t j = 0; j < 4; ++j) {
+        const double gap = std::fabs(s[i + j] - t[i + j]);
+        largest[j] = gap > largest[j] ? gap : largest[j];
+      }
+    }
+    for (; i < count; ++i) largest[0] = std::max(largest[0], std::fabs(s[i] - t[i]));
+    deviation = std::max({deviation, largest[0], largest[1], largest[2], largest[3]});
+    if (depth_ > 0) {
+      for (size_t k2 = 0; k2 < count; ++k2) {
+        // A fitted total of 0 leaves its slice as it is.
+        const bool positive = t[k2] > 0;
+        const double divisor = positive ? t[k2] : 1.0;
+        const double target = positive ? s[k2] : divisor;
+        r[k2] *= target / divisor;
+        t[k2] = positive ? s[k2] : t[k2];
+      }
+    } else {
+      for (size_t i = 0; i < count; ++i) t[i] = t[i] > 0 ? s[i] : t[i];
     }
   }
 
@@ -171,7 +261,7 @@ class Fitter {
     FactorMask cover = 0;
     std::vector<double> T;  // fitted margin over the cover (the whole table at the bottom)
     std::vector<double> R;  // adjustments not yet applied to the level below
-    std::vector<double> pending;  // a popped level's R, not yet applied to T
+    std::vector<double> pending;  // a popped level's R, applied to neither T nor R yet
     FactorMask pendingCover = 0;
     bool hasPending = false;
   };
@@ -198,29 +288,26 @@ class Fitter {
     level.T.assign(size, 0.0);
     level.R.assign(size, 1.0);
     level.hasPending = false;
-    double* t = below.T.data();
-    double* margin = level.T.data();
-    if (below.hasPending) {
-      const double* factor = below.pending.data();
-      Walk(levels_, n_, below.cover, below.pendingCover, cover, [&](std::ptrdiff_t x, std::ptrdiff_t a, std::ptrdiff_t b) {
-        const double v = t[x] * factor[a];
-        t[x] = v;
-        margin[b] += v;
-      });
-      below.hasPending = false;
+    if (below.hasPending && depth_ > 0) {
+      Sweep<true, true, true>(levels_, n_, below.cover, below.pendingCover, cover, below.T.data(), below.R.data(),
+                              below.pending.data(), level.T.data());
+    } else if (below.hasPending) {
+      Sweep<true, false, true>(levels_, n_, below.cover, below.pendingCover, cover, below.T.data(), nullptr,
+                               below.pending.data(), level.T.data());
     } else {
-      Walk(levels_, n_, below.cover, cover, 0, [&](std::ptrdiff_t x, std::ptrdiff_t a, std::ptrdiff_t) { margin[a] += t[x]; });
+      Sweep<false, false, true>(levels_, n_, below.cover, 0, cover, below.T.data(), nullptr, nullptr, level.T.data());
     }
+    below.hasPending = false;
     ++depth_;
   }
 
   void Pop() {
     Level& top = stack_[depth_];
     Level& below = stack_[depth_ - 1];
-    if (depth_ - 1 > 0) {
-      double* r = below.R.data();
-      const double* factor = top.R.data();
-      Walk(levels_, n_, below.cover, top.cover, 0, [&](std::ptrdiff_t x, std::ptrdiff_t a, std::ptrdiff_t) { r[x] *= factor[a]; });
+    // The popped level's T is dropped, so a factor still pending on it only joins its R.
+    if (top.hasPending) {
+      Sweep<true, false, false>(levels_, n_, top.cover, top.pendingCover, 0, top.R.data(), nullptr,
+                                top.pending.data(), nullptr);
     }
     below.pending.swap(top.R);
     below.pendingCover = top.cover;
@@ -231,9 +318,14 @@ class Fitter {
 
   void ApplyPending(Level& level) {
     if (!level.hasPending) return;
-    double* t = level.T.data();
-    const double* factor = level.pending.data();
-    Walk(levels_, n_, level.cover, level.pendingCover, 0, [&](std::ptrdiff_t x, std::ptrdiff_t a, std::ptrdiff_t) { t[x] *= factor[a]; });
+    double* r = &level == &stack_[0] ? nullptr : level.R.data();
+    if (r != nullptr) {
+      Sweep<true, true, false>(levels_, n_, level.cover, level.pendingCover, 0, level.T.data(), r, level.pending.data(),
+                               nullptr);
+    } else {
+      Sweep<true, false, false>(levels_, n_, level.cover, level.pendingCover, 0, level.T.data(), nullptr,
+                                level.pending.data(), nullptr);
+    }
     level.hasPending = false;
   }
 
