@@ -340,11 +340,13 @@ int ModelWorkspace::ComputeDf(int r) {
 }
 
 void ModelWorkspace::ComputeModelStats(const TQoraSettings& settings, bool qSquare,
-                                       const std::function<void(int)>& notConverged) {
+                                       const std::function<void(int)>& notConverged,
+                                       const std::function<void(int)>& beforeFit) {
   ModelG2.resize(static_cast<size_t>(RowCount()), 0.0);
   const int digitsG2 = settings.DigitsG2;
   for (int r = 1; r <= LastRow(); ++r) {
     if (ModelStale[static_cast<size_t>(r)]) {
+      if (beforeFit) beforeFit(r);
       GridCell(r, ColLabel) = std::to_string(r) + ".";
       TermZeroMargins.assign(static_cast<size_t>(NTerms) + 1, 0);
       CellInDf.assign(static_cast<size_t>(ModelTable.NCells) + 1, true);

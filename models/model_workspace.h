@@ -94,8 +94,10 @@ class ModelWorkspace {
   int ComputeDf(int r);
 
   // Fits every stale row and fills the statistics columns; notConverged is told about each
-  // row whose fit did not converge, right after that fit.
-  void ComputeModelStats(const TQoraSettings& settings, bool qSquare, const std::function<void(int)>& notConverged);
+  // row whose fit did not converge, right after that fit, and beforeFit about each row it is
+  // about to fit.
+  void ComputeModelStats(const TQoraSettings& settings, bool qSquare, const std::function<void(int)>& notConverged,
+                         const std::function<void(int)>& beforeFit = {});
 
   // The lines "Add model stats to results" writes, starting with the empty line.
   std::vector<std::string> ModelStatsLines(const std::string& fileName, bool qSquare) const;
