@@ -97,7 +97,7 @@ std::vector<std::string> ExamineStatsLines(const TConTableRec& table, const std:
           cellLevels[n - 1] = r;
           cellLevels[n] = c;
           const auto cell = static_cast<size_t>(CellIndex(cellLevels, table.NLevels, n));
-          line += "\t" + ExamineStatText(stat, table.OBS[cell], expected[cell], digitsRaw, digitsAdj);
+          line.append(1, '\t').append(ExamineStatText(stat, table.OBS[cell], expected[cell], digitsRaw, digitsAdj));
         }
         lines.push_back(line);
       }

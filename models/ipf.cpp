@@ -88,7 +88,7 @@ void Sweep(const integer7& levels, int nFactors, FactorMask cover, FactorMask sc
            double* __restrict cells, double* __restrict also, const double* __restrict factor,
            double* __restrict sums) {
   std::array<std::ptrdiff_t, MaxFactors> count{}, strideA{}, strideB{};
-  std::array<int, MaxFactors> size{};
+  std::array<std::ptrdiff_t, MaxFactors> size{};
   size.fill(1);
   int p = 0;
   std::ptrdiff_t nextA = 1, nextB = 1;
@@ -101,15 +101,32 @@ void Sweep(const integer7& levels, int nFactors, FactorMask cover, FactorMask sc
     if ((sumSet & Bit(f)) != 0) nextB *= levels[f];
     ++p;
   }
+  // Neighbouring factors that are in the same subsets are adjacent there too: they walk as one
+  // factor with the product of their sizes, which makes the inner runs long.
+  int merged = 0;
+  for (int i = 1; i < p; ++i) {
+    const bool sameA = (strideA[i] != 0) == (strideA[merged] != 0);
+    const bool sameB = (strideB[i] != 0) == (strideB[merged] != 0);
+    if (sameA && sameB) {
+      size[merged] *= size[i];
+    } else {
+      ++merged;
+      size[merged] = size[i];
+      strideA[merged] = strideA[i];
+      strideB[merged] = strideB[i];
+    }
+  }
+  p = merged + 1;
+  for (int i = p; i < MaxFactors; ++i) size[i] = 1, strideA[i] = 0, strideB[i] = 0;
   const std::ptrdiff_t run = size[0];
-  const int middle = size[1];  // 1 when the cover has a single factor
+  const std::ptrdiff_t middle = size[1];  // 1 when everything merged into one factor
   const std::ptrdiff_t middleA = strideA[1], middleB = strideB[1];
   auto sweep = [&](auto scaleRuns, auto sumRuns) {
     constexpr bool kScaleRuns = decltype(scaleRuns)::value;
     constexpr bool kSumRuns = decltype(sumRuns)::value;
     std::ptrdiff_t cell = 0, a = 0, b = 0;
     for (;;) {
-      for (int m = 0; m < middle; ++m) {
+      for (std::ptrdiff_t m = 0; m < middle; ++m) {
         double* __restrict x = cells + cell;
         [[maybe_unused]] double* __restrict y = kAlso ? also + cell : nullptr;
         [[maybe_unused]] const double* __restrict fa = kScale ? factor + a + m * middleA : nullptr;

@@ -62,8 +62,8 @@ void BuildTermList(const TConTableRec& model, int& NTerms, dynString& TermLetter
       for (int i = p + 1; i <= size; ++i) c[static_cast<size_t>(i)] = c[static_cast<size_t>(i) - 1] + 1;
     }
   }
-  TermLetters[static_cast<size_t>(NTerms) + 1] = "0";
-  TermDigits[static_cast<size_t>(NTerms) + 1] = "0";
+  TermLetters[static_cast<size_t>(NTerms) + 1].assign(1, '0');
+  TermDigits[static_cast<size_t>(NTerms) + 1].assign(1, '0');
 }
 
 std::string BracketNotation(const std::string& text) {

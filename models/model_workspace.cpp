@@ -48,7 +48,7 @@ void ModelWorkspace::ResetModels(const TConTableRec& table) {
 
   for (int t = 1; t <= NTerms; ++t) Status(1, t) = Absent;
   Status(1, NTerms + 1) = Generating;
-  BaseModelText = "0";
+  BaseModelText.assign(1, '0');
 }
 
 // The identifiers of one table are distinct, so comparing factor digits is comparing letters
@@ -83,7 +83,7 @@ std::string ModelWorkspace::ModelText(int slot) const {
 
 void ModelWorkspace::ShowModelText(int r) {
   std::string text = ModelText(r + 1);
-  if (text.empty()) text = "0";
+  if (text.empty()) text.assign(1, '0');
   if (r == 0) {
     BaseModelText = text;
     return;
@@ -402,8 +402,8 @@ std::vector<std::string> ModelWorkspace::ModelStatsLines(const std::string& file
   for (int r = 0; r <= LastRow(); ++r) {
     if (Cell(r, ColModel).empty()) continue;
     std::string line = Cell(r, ColLabel);
-    for (int c = ColG2; c <= lastColumn; ++c) line += "\t" + Cell(r, c);
-    line += "\t" + (r == 0 ? "Model - " + fileName : BracketNotation(Cell(r, ColModel)));
+    for (int c = ColG2; c <= lastColumn; ++c) line.append(1, '\t').append(Cell(r, c));
+    line.append(1, '\t').append(r == 0 ? "Model - " + fileName : BracketNotation(Cell(r, ColModel)));
     lines.push_back(line);
   }
   return lines;
