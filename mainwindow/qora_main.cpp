@@ -1,11 +1,422 @@
 #include "mainwindow/qora_main.h"
 
+#include "core/stat_text.h"
+#include "core/table_files.h"
+#include "mainwindow/about_qora.h"
+#include "mainwindow/settings_store.h"
+#include "options/options_dialog.h"
+#include "results/results_window.h"
+#include "ui/dialogs.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDate>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLocale>
+#include <QMenuBar>
+#include <QScreen>
+#include <QStyle>
+#include <QTime>
+#include <QToolBar>
+#include <QToolButton>
+
 namespace qora {
 
-TQORAMain::TQORAMain(QWidget* parent) : QMainWindow(parent) {
+namespace {
+
+const QString DataFileFilter =
+    QStringLiteral("*.txt; *.qdf (QORA data files) (*.txt *.qdf);;*.* (all files) (*)");
+const QString LogFileName = QStringLiteral("~QORAlog.txt");
+const QString CaptionPrefix = QStringLiteral("QORA4 - ");
+
+QString WithoutFolder(const QString& fileName) { return QFileInfo(fileName).fileName(); }
+
+// The system's short date and long time, without the time zone that Qt's long time adds.
+QString SystemDateTimeText() {
+  const QLocale locale = QLocale::system();
+  QString timeFormat = locale.timeFormat(QLocale::LongFormat);
+  timeFormat.remove(QLatin1Char('t'));
+  return locale.toString(QDate::currentDate(), QLocale::ShortFormat) + QLatin1Char(' ') +
+         locale.toString(QTime::currentTime(), timeFormat.trimmed());
+}
+
+char SystemDecimalSeparator() {
+  const QString point = QLocale::system().decimalPoint();
+  return point == QStringLiteral(",") ? ',' : '.';
+}
+
+// The folder of a file the user just confirmed in a file dialog becomes the current one.
+void EnterFolderOf(const QString& fileName) { QDir::setCurrent(QFileInfo(fileName).absolutePath()); }
+
+}  // namespace
+
+TQORAMain::TQORAMain(QWidget* parent) : QMainWindow(parent) { FormCreate(); }
+
+TQORAMain::~TQORAMain() = default;
+
+void TQORAMain::FormCreate() {
   setObjectName(QStringLiteral("QORAMain"));
-  setWindowTitle(QStringLiteral("QORA4 - "));
   move(90, 30);
+  CreateActions();
+  CreateMenusAndToolBar();
+  CreateTableView();
+  results_ = new TResults(this);
+  connect(results_, &TResults::exitRequested, this, &QWidget::close);
+  ReadSettings();
+  ShowLastFiles();
+  settings_.ApplyIndices();
+  settings_.HostDecSep = SystemDecimalSeparator();
+  SetDecimalSeparator(settings_.ActiveDecSep());
+  current_.ConTable = MakeDefaultTable();
+  ShowConTable();
+  current_.DataModified = false;
+}
+
+void TQORAMain::ReadSettings() {
+  const TStoredSettings stored = ReadStoredSettings(QDir::homePath());
+  settings_ = stored.settings;
+  for (std::size_t i = 0; i < LastFiles.size(); ++i) LastFiles[i] = ui::ss(stored.lastFiles[i]);
+  setFont(QFont(stored.mainFontName, stored.mainFontSize));
+  results_->setTextFont(QFont(stored.resuFontName, stored.resuFontSize));
+  const QDir dataDirectory(stored.dataDirectory);
+  const bool usable = !stored.dataDirectory.isEmpty() && dataDirectory.exists();
+  QDir::setCurrent(usable ? dataDirectory.absolutePath() : QDir::homePath());
+}
+
+void TQORAMain::WriteSettings() {
+  TStoredSettings stored;
+  stored.settings = settings_;
+  stored.dataDirectory = QDir::currentPath();
+  for (std::size_t i = 0; i < LastFiles.size(); ++i) stored.lastFiles[i] = ui::qs(LastFiles[i]);
+  const auto sizeOf = [](const QFont& f) { return f.pointSize() > 0 ? f.pointSize() : 10; };
+  stored.mainFontSize = sizeOf(font());
+  stored.mainFontName = font().family();
+  stored.resuFontSize = sizeOf(results_->textFont());
+  stored.resuFontName = results_->textFont().family();
+  WriteStoredSettings(stored);
+}
+
+void TQORAMain::CreateActions() {
+  const auto makeAction = [this](const char* name, const QString& caption, const QString& hint,
+                                 const QKeySequence& shortcut = {}) {
+    auto* action = new QAction(caption, this);
+    action->setObjectName(QString::fromLatin1(name));
+    action->setToolTip(hint);
+    action->setStatusTip(hint);
+    action->setShortcut(shortcut);
+    return action;
+  };
+  QStyle* st = style();
+  auto* open = makeAction("FileOpen1", QStringLiteral("&Open..."), QStringLiteral("Open an existing data file..."),
+                          QKeySequence(Qt::CTRL | Qt::Key_O));
+  open->setIcon(st->standardIcon(QStyle::SP_DialogOpenButton));
+  connect(open, &QAction::triggered, this, &TQORAMain::FileOpen1Accept);
+  auto* save = makeAction("FileSave1", QStringLiteral("&Save"), QStringLiteral("Save the current table"),
+                          QKeySequence(Qt::CTRL | Qt::Key_S));
+  save->setIcon(st->standardIcon(QStyle::SP_DialogSaveButton));
+  connect(save, &QAction::triggered, this, &TQORAMain::FileSave1Execute);
+  auto* saveAs = makeAction("FileSaveAs1", QStringLiteral("Save &As..."), QStringLiteral("Save the current table As..."),
+                            QKeySequence(Qt::CTRL | Qt::Key_A));
+  saveAs->setIcon(st->standardIcon(QStyle::SP_DriveFDIcon));
+  connect(saveAs, &QAction::triggered, this, [this] { FileSaveAs1Accept(); });
+  auto* exit = makeAction("FileExit1", QStringLiteral("E&xit"), QStringLiteral("Exit QORA"),
+                          QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_X));
+  connect(exit, &QAction::triggered, this, &QWidget::close);
+
+  // The clipboard commands are wired by the grid selection code; until then they are shown
+  // but cannot be used.
+  const struct {
+    const char* name;
+    const char* caption;
+    QKeySequence shortcut;
+  } editCommands[] = {
+      {"EditCut", "Cut", QKeySequence(Qt::CTRL | Qt::Key_X)},
+      {"EditCopy", "Copy", QKeySequence(Qt::CTRL | Qt::Key_C)},
+      {"EditPaste", "Paste", QKeySequence(Qt::CTRL | Qt::Key_V)},
+      {"EditDelete", "Delete", QKeySequence(Qt::CTRL | Qt::Key_Delete)},
+      {"EditSelectAll", "Select all", QKeySequence(Qt::CTRL | Qt::Key_A)},
+  };
+  for (const auto& command : editCommands) {
+    const QString caption = QString::fromLatin1(command.caption);
+    makeAction(command.name, caption, caption, command.shortcut)->setEnabled(false);
+  }
+
+  const struct {
+    const char* name;
+    const char* caption;
+    QStyle::StandardPixmap icon;
+  } runCommands[] = {
+      {"RunNewTable", "Define a new table", QStyle::SP_FileDialogNewFolder},
+      {"RunModifyTable", "Modify this table", QStyle::SP_FileDialogDetailedView},
+      {"RunShowTwoWay", "Examine as two-way tables", QStyle::SP_FileDialogContentsView},
+      {"RunSpecifyModels", "Specify log-linear models", QStyle::SP_FileDialogListView},
+  };
+  // The windows these open are wired in by their own code; until then the commands wait.
+  for (const auto& command : runCommands) {
+    const QString caption = QString::fromLatin1(command.caption);
+    auto* action = makeAction(command.name, caption, caption);
+    action->setIcon(st->standardIcon(command.icon));
+    action->setEnabled(false);
+  }
+  auto* font = makeAction("RunChangeFont", QStringLiteral("Change QORA font..."), QStringLiteral("Change QORA font..."));
+  connect(font, &QAction::triggered, this, &TQORAMain::RunChangeFontExecute);
+  auto* options = makeAction("RunQoraOptions", QStringLiteral("Change QORA options"), QStringLiteral("Change QORA options"));
+  connect(options, &QAction::triggered, this, &TQORAMain::RunQoraOptionsExecute);
+  auto* about = makeAction("HelpAbout", QStringLiteral("Info about QORA"), QStringLiteral("Info about QORA"));
+  about->setIcon(st->standardIcon(QStyle::SP_MessageBoxInformation));
+  connect(about, &QAction::triggered, this, &TQORAMain::HelpAboutExecute);
+
+  for (std::size_t i = 0; i < LastMenus.size(); ++i) {
+    auto* item = new QAction(this);
+    item->setObjectName(QStringLiteral("LastFile%1").arg(i + 1));
+    item->setVisible(false);
+    const int position = static_cast<int>(i);
+    connect(item, &QAction::triggered, this, [this, position] { LastFileClick(position); });
+    LastMenus[i] = item;
+  }
+}
+
+void TQORAMain::CreateMenusAndToolBar() {
+  const auto action = [this](const char* name) { return findChild<QAction*>(QString::fromLatin1(name)); };
+  QMenuBar* bar = menuBar();
+  QMenu* file = bar->addMenu(QStringLiteral("&File"));
+  file->setObjectName(QStringLiteral("File1"));
+  file->addActions({action("FileOpen1"), action("FileSave1"), action("FileSaveAs1")});
+  file->addSeparator();
+  for (QAction* item : LastMenus) file->addAction(item);
+  file->addSeparator();
+  file->addAction(action("FileExit1"));
+
+  QMenu* edit = bar->addMenu(QStringLiteral("&Edit"));
+  edit->setObjectName(QStringLiteral("Edit1"));
+  PopupMenu1 = new QMenu(this);
+  PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
+  for (QMenu* menu : {edit, PopupMenu1}) {
+    menu->addActions({action("EditCut"), action("EditCopy"), action("EditPaste"), action("EditDelete")});
+    menu->addSeparator();
+    menu->addAction(action("EditSelectAll"));
+  }
+
+  QMenu* run = bar->addMenu(QStringLiteral("&Run"));
+  run->setObjectName(QStringLiteral("Run1"));
+  run->addActions({action("RunNewTable"), action("RunModifyTable"), action("RunShowTwoWay")});
+  run->addSeparator();
+  run->addAction(action("RunSpecifyModels"));
+  run->addSeparator();
+  run->addActions({action("RunChangeFont"), action("RunQoraOptions")});
+
+  QMenu* help = bar->addMenu(QStringLiteral("&Help"));
+  help->setObjectName(QStringLiteral("Help1"));
+  help->addAction(action("HelpAbout"));
+
+  QToolBar* tools = addToolBar(QStringLiteral("Tools"));
+  tools->setObjectName(QStringLiteral("ToolBar1"));
+  tools->setMovable(false);
+  tools->setFixedHeight(42);
+  tools->setIconSize(QSize(32, 32));
+  const auto addButton = [&](const char* actionName, const char* buttonName) {
+    QAction* a = action(actionName);
+    tools->addAction(a);
+    if (QWidget* button = tools->widgetForAction(a)) {
+      button->setObjectName(QString::fromLatin1(buttonName));
+      button->setFixedSize(39, 38);
+    }
+  };
+  addButton("FileOpen1", "ToolButtonOpen");
+  addButton("FileSave1", "ToolButtonSave");
+  addButton("FileSaveAs1", "ToolButtonSaveAs");
+  tools->addSeparator();
+  addButton("RunNewTable", "ToolButtonDefineTable");
+  addButton("RunModifyTable", "ToolButtonModifyTable");
+  addButton("RunShowTwoWay", "ToolButtonExamineTwoWay");
+  tools->addSeparator();
+  addButton("RunSpecifyModels", "ToolButtonMakeModels");
+  tools->addSeparator();
+  addButton("HelpAbout", "ToolButtonAbout");
+}
+
+void TQORAMain::showEvent(QShowEvent* event) {
+  QMainWindow::showEvent(event);
+  if (!resultsShown_) {
+    resultsShown_ = true;
+    results_->show();
+    raise();
+  }
+}
+
+void TQORAMain::addResultsLine(const QString& line) { results_->AddResultsLine(line); }
+
+void TQORAMain::SetCaption() { setWindowTitle(CaptionPrefix + WithoutFolder(fileName_)); }
+
+// ---- closing ----
+
+void TQORAMain::closeEvent(QCloseEvent* event) {
+  if (closed_) {
+    event->accept();
+    return;
+  }
+  if (!FormCloseQuery()) {
+    event->ignore();
+    return;
+  }
+  FormClose();
+  closed_ = true;
+  event->accept();
+}
+
+bool TQORAMain::FormCloseQuery() { return SaveModifiedDataOK() && results_->SaveModifiedMemoOK(); }
+
+void TQORAMain::FormClose() {
+  WriteSettings();
+  WriteLogFile();
+  QORALogLines_.clear();
+  // Hidden, not closed: closing it would ask again whether to leave the program.
+  results_->hide();
+}
+
+void TQORAMain::WriteLogFile() {
+  if (!settings_.WriteLog || QORALogLines_.isEmpty()) return;
+  const QString path = QDir::current().absoluteFilePath(LogFileName);
+  QFile log(path);
+  QByteArray bytes;
+  for (const QString& line : QORALogLines_) bytes += line.toUtf8() + QByteArrayLiteral("\r\n");
+  if (!log.open(QIODevice::WriteOnly | QIODevice::Append) || log.write(bytes) != bytes.size() || !log.flush()) {
+    ui::showError(this, QStringLiteral("The log file %1 could not be written (%2); this run's log lines are lost.")
+                            .arg(QDir::toNativeSeparators(path), log.errorString()));
+  }
+}
+
+bool TQORAMain::SaveModifiedDataOK() {
+  if (!current_.DataModified) return true;
+  const QString question =
+      fileName_.isEmpty()
+          ? QStringLiteral("Do you want to save the data to a file?")
+          : WithoutFolder(fileName_) + QStringLiteral(" has been modified. Do you want to save it (yes lets you rename)?");
+  switch (ui::confirm(this, question, ui::Buttons::YesNoCancel)) {
+    case ui::Answer::No: return true;
+    // The user asked to keep the table: going on without a save would lose it.
+    case ui::Answer::Yes: return FileSaveAs1Accept();
+    default: return false;
+  }
+}
+
+// ---- file commands ----
+
+void TQORAMain::FileOpen1Accept() {
+  const QString name = ui::dialogs().openFileName(
+      this, {QStringLiteral("Open QORA data file"), QDir::currentPath(), DataFileFilter, QStringLiteral("txt")});
+  if (name.isEmpty()) return;
+  EnterFolderOf(name);
+  OpenDataFile(name);
+}
+
+void TQORAMain::OpenDataFile(const QString& fileName) {
+  if (!SaveModifiedDataOK()) return;
+  TConTableRec table;
+  const FileOutcome outcome = OpenTableFile(table, ui::ss(fileName), resultsSink());
+  if (!outcome.ok) {
+    if (!outcome.message.empty()) ui::showError(this, ui::qs(outcome.message));
+    return;
+  }
+  current_.ConTable = std::move(table);
+  fileName_ = fileName;
+  SetCaption();
+  AddLastFile(fileName);
+  current_.DataModified = false;
+  current_.TwoWayDataChanged = true;
+  current_.ModelsDataChanged = true;
+  ShowConTable();
+}
+
+void TQORAMain::FileSave1Execute() {
+  if (fileName_.isEmpty()) {
+    FileSaveAs1Accept();
+  } else {
+    SaveDataFile(fileName_);
+  }
+}
+
+bool TQORAMain::FileSaveAs1Accept() {
+  const QString initial = fileName_.isEmpty() ? QDir::currentPath() : fileName_;
+  const QString name = ui::dialogs().saveFileName(
+      this, {QStringLiteral("Save QORA data file"), initial, DataFileFilter, QStringLiteral("txt")});
+  if (name.isEmpty()) return false;
+  EnterFolderOf(name);
+  return SaveDataFile(name);
+}
+
+bool TQORAMain::SaveDataFile(const QString& fileName) {
+  const QString dateTime = SystemDateTimeText();
+  const FileOutcome outcome = SaveTableFile(current_.ConTable, ui::ss(fileName), ui::ss(dateTime));
+  if (!outcome.ok) {
+    ui::showError(this, outcome.message.empty()
+                            ? QStringLiteral("%1 could not be saved.").arg(QDir::toNativeSeparators(fileName))
+                            : ui::qs(outcome.message));
+    return false;
+  }
+  fileName_ = fileName;
+  SetCaption();
+  AddLastFile(fileName);
+  current_.DataModified = false;
+  const QString line = ui::qs(SaveReportLine(ui::ss(fileName), " file edited, ", ui::ss(dateTime)));
+  addResultsLine(line);
+  QORALogLines_ << line;
+  return true;
+}
+
+// ---- recent files ----
+
+void TQORAMain::AddLastFile(const QString& fileName) {
+  AddRecentFile(LastFiles, ui::ss(fileName));
+  ShowLastFiles();
+}
+
+void TQORAMain::ShowLastFiles() {
+  for (std::size_t i = 0; i < LastMenus.size(); ++i) {
+    const QString name = ui::qs(LastFiles[i]);
+    LastMenus[i]->setVisible(!name.isEmpty());
+    LastMenus[i]->setText(WithoutFolder(name));
+  }
+}
+
+void TQORAMain::LastFileClick(int position) {
+  const QString name = ui::qs(LastFiles[static_cast<std::size_t>(position)]);
+  if (!QFileInfo::exists(name)) {
+    ui::showError(this, WithoutFolder(name) + QStringLiteral(" not found."));
+    return;
+  }
+  OpenDataFile(name);
+}
+
+// ---- other windows ----
+
+bool TQORAMain::FocusOpenForm(const QString& formName) {
+  for (QWidget* window : QApplication::topLevelWidgets()) {
+    if (window->objectName() != formName) continue;
+    if (!window->isVisible()) return false;
+    window->raise();
+    window->activateWindow();
+    return true;
+  }
+  return false;
+}
+
+void TQORAMain::RunQoraOptionsExecute() {
+  TQORAOptions dialog(settings_, this);
+  dialog.setFont(font());
+  dialog.exec();
+}
+
+void TQORAMain::RunChangeFontExecute() {
+  if (const auto chosen = ui::dialogs().chooseFont(this, font())) setFont(*chosen);
+}
+
+void TQORAMain::HelpAboutExecute() {
+  TAboutQORA about(this);
+  about.exec();
 }
 
 }  // namespace qora

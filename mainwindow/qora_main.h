@@ -1,15 +1,132 @@
 #pragma once
 
+#include "core/contable.h"
+#include "core/settings.h"
+#include "mainwindow/table_view_logic.h"
+#include "ui/qora_host.h"
+
 #include <QMainWindow>
+#include <QStringList>
+
+#include <array>
+
+class QAction;
+class QComboBox;
+class QKeyEvent;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QPushButton;
+class QTableWidget;
 
 namespace qora {
 
-// The program's first and last window.
-class TQORAMain : public QMainWindow {
+class TResults;
+class CountCellDelegate;
+
+// The program's first and last window: it owns the current table and the settings, shows
+// the table one two-way slice at a time, takes typed counts, and opens the other windows.
+class TQORAMain : public QMainWindow, public ui::QoraHost {
   Q_OBJECT
 
  public:
   explicit TQORAMain(QWidget* parent = nullptr);
+  ~TQORAMain() override;
+
+  // What the other windows get through the host interface.
+  TCurrentTable& current() override { return current_; }
+  const TQoraSettings& settings() const override { return settings_; }
+  void addResultsLine(const QString& line) override;
+  QFont mainFont() const override { return font(); }
+  bool saveModifiedDataOK() override { return SaveModifiedDataOK(); }
+  void showConTable() override { ShowConTable(); }
+  QString tableFileName() const override { return fileName_; }
+  void setTableFileName(const QString& fileName) override { fileName_ = fileName; }
+
+  TResults* results() const { return results_; }
+  // One line per save during this run; appended to the log file at exit when logging is on.
+  const QStringList& logLines() const { return QORALogLines_; }
+
+  // Offers to save a modified table. False when the user cancelled, and also when the
+  // user asked to save and the save did not happen: the caller must then stop.
+  bool SaveModifiedDataOK();
+  // Rebuilds the whole view for the current table and shows its first slice.
+  void ShowConTable();
+  void AddLastFile(const QString& fileName);
+  void ShowLastFiles();
+  // Gives the focus to a visible top-level window of that objectName; false when none.
+  bool FocusOpenForm(const QString& formName);
+  // Replaces the current table by the one in `fileName` (after the save offer).
+  void OpenDataFile(const QString& fileName);
+
+  // Grid rows and columns count from 1, as the table's levels do; the level names sit in
+  // the grid's header row and column, so count row r is the grid widget's row r - 1.
+  int32_t GridCellIndex(int row, int col) const;
+  QString CellText(int row, int col) const;
+  void FillSlice();
+  void ShowTotals();
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+  void showEvent(QShowEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  void FormCreate();
+  bool FormCloseQuery();
+  void FormClose();
+  void CreateActions();
+  void CreateMenusAndToolBar();
+  void CreateTableView();
+  void ReadSettings();
+  void WriteSettings();
+  void WriteLogFile();
+  void SetCaption();
+
+  void FileOpen1Accept();
+  void FileSave1Execute();
+  // True when the table was saved.
+  bool FileSaveAs1Accept();
+  bool SaveDataFile(const QString& fileName);
+  void LastFileClick(int position);
+  void RunQoraOptionsExecute();
+  void RunChangeFontExecute();
+  void HelpAboutExecute();
+
+  integer7 SliceLevels() const;
+  void SelectSlice(const integer7& levels);
+  void ComboBoxSelect();
+  void JumpFirstClick();
+  void JumpPriorClick();
+  void JumpNextClick();
+  void JumpLastClick();
+  // True when the key is discarded. `editor` is the open cell editor, if any.
+  bool TableGridKeyPress(QKeyEvent* event, QLineEdit* editor);
+  void TableGridSetEditText(int row, int col, const QString& text, QLineEdit* editor);
+
+  TCurrentTable current_;
+  TQoraSettings settings_;
+  QString fileName_;
+  QStringList QORALogLines_;
+  RecentFiles LastFiles;
+  std::array<QAction*, 5> LastMenus{};
+  TResults* results_ = nullptr;
+  bool closed_ = false;
+  bool resultsShown_ = false;
+
+  // Index 1..7 as the factors; entries 0 (and 1, 2 of the lists) stay empty.
+  std::array<QLabel*, MaxFactors + 1> FactorLabels{};
+  std::array<QComboBox*, MaxFactors + 1> LevelNameBoxes{};
+  QTableWidget* TableGrid = nullptr;
+  QTableWidget* RowTotalsGrid = nullptr;
+  QTableWidget* ColTotalsGrid = nullptr;
+  QLabel* TableTotalPanel = nullptr;
+  QPushButton* JumpFirst = nullptr;
+  QPushButton* JumpPrior = nullptr;
+  QPushButton* JumpNext = nullptr;
+  QPushButton* JumpLast = nullptr;
+  CountCellDelegate* countDelegate_ = nullptr;
+  QMenu* PopupMenu1 = nullptr;
 };
 
 }  // namespace qora

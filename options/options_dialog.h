@@ -4,6 +4,10 @@
 
 #include "core/settings.h"
 
+class QCheckBox;
+class QComboBox;
+class QSpinBox;
+
 namespace qora {
 
 // The options dialog: edits the settings, which take effect (with the process-wide
@@ -14,8 +18,22 @@ class TQORAOptions : public QDialog {
  public:
   TQORAOptions(TQoraSettings& settings, QWidget* parent = nullptr);
 
+  void DecSepBoxSelect(int index);
+  void ButtonOKClick();
+  void ButtonCancelClick();
+
  private:
+  void FormCreate();
+  void fillConvergeBox(QChar separator);
+
   TQoraSettings& settings_;
+  QComboBox* convergeBox_ = nullptr;
+  QComboBox* maxIterationsBox_ = nullptr;
+  QSpinBox* digitsG2_ = nullptr;
+  QSpinBox* digitsRaw_ = nullptr;
+  QSpinBox* digitsAdj_ = nullptr;
+  QComboBox* decSepBox_ = nullptr;
+  QCheckBox* writeLog_ = nullptr;
 };
 
 }  // namespace qora

@@ -1,0 +1,112 @@
+#include "tables/define_table.h"
+
+#include "tables/factor_rows.h"
+#include "tables/table_dialog_frame.h"
+#include "tables/table_ops.h"
+#include "ui/dialogs.h"
+#include "ui/qora_host.h"
+
+#include <QAction>
+#include <QLineEdit>
+#include <QSpinBox>
+#include <QTableWidget>
+
+#include <algorithm>
+
+namespace qora {
+
+namespace {
+QString DefaultLevelName(int row, int level) {
+  return ui::qs(DefaultFactorNames[static_cast<size_t>(row - 1)]) + QString::number(level);
+}
+}  // namespace
+
+TDefineTable::TDefineTable(ui::QoraHost& host, QWidget* parent) : QDialog(parent), host_(host) {
+  setObjectName(QStringLiteral("DefineTable"));
+  setWindowTitle(QStringLiteral("Define New Table"));
+  setFont(host_.mainFont());
+  const TableDialogFrame frame = BuildTableDialogFrame(this, {});
+  rows_ = frame.rows;
+  connect(frame.ok, &QAction::triggered, this, &TDefineTable::OKExecute);
+  connect(frame.abort, &QAction::triggered, this, &TDefineTable::AbortExecute);
+
+  for (int i = 1; i <= MaxFactors; ++i) {
+    const FactorRowWidgets& row = rows_->row(i);
+    NLevels[static_cast<size_t>(i)] = 2;
+    row.factorName->setText(ui::qs(DefaultFactorNames[static_cast<size_t>(i - 1)]));
+    rows_->setCellText(i, 0, DefaultLevelName(i, 1));
+    rows_->setCellText(i, 1, DefaultLevelName(i, 2));
+    connect(row.nLevels, &QSpinBox::valueChanged, this, [this, i](int position) { NLevels1Click(i, position); });
+  }
+  rows_->factorCount()->setValue(NFactors);
+  connect(rows_->factorCount(), &QSpinBox::valueChanged, this, &TDefineTable::NFactors1Click);
+  rows_->showFactorRows(NFactors);
+  move(60, 130);
+  resize(620, FactorDialogHeight(NFactors));
+}
+
+void TDefineTable::NFactors1Click(int position) {
+  NFactors = position;
+  rows_->showFactorRows(NFactors);
+  resize(width(), FactorDialogHeight(NFactors));
+}
+
+void TDefineTable::NLevels1Click(int i, int position) {
+  const int before = NLevels[static_cast<size_t>(i)];
+  NLevels[static_cast<size_t>(i)] = position;
+  rows_->setLevelColumns(i, position);
+  fitWidth();
+  // A new last level gets its default name unless the cell came back holding one.
+  if (position > before && rows_->cellText(i, position - 1).isEmpty()) {
+    rows_->setCellText(i, position - 1, DefaultLevelName(i, position));
+  }
+}
+
+void TDefineTable::fitWidth() {
+  int widest = 2;
+  for (int i = 1; i <= NFactors; ++i) widest = std::max(widest, NLevels[static_cast<size_t>(i)]);
+  rows_->fitWidth(widest);
+}
+
+bool TDefineTable::BuildNewTable() {
+  const BuildOutcome outcome = qora::BuildNewTable(NFactors, NLevels, rows_->typedRows(), host_.resultsSink(), newTable_);
+  switch (outcome) {
+    case BuildOutcome::Built:
+      return true;
+    case BuildOutcome::MissingNames:
+      ui::showError(this, QStringLiteral("Errors found (see results); please fix."));
+      return false;
+    case BuildOutcome::TooManyCells:
+      ui::showError(this, ui::qs(TableTooLargeMessage()));
+      return false;
+  }
+  return false;
+}
+
+void TDefineTable::OKExecute() {
+  CloseOK = BuildNewTable();
+  if (!CloseOK) return;
+  CloseOK = host_.saveModifiedDataOK();
+  if (!CloseOK) return;
+  TCurrentTable& current = host_.current();
+  current.ConTable = newTable_;  // built with all counts 0
+  current.MarkChanged();
+  host_.setTableFileName({});
+  host_.showConTable();
+  accept();
+}
+
+void TDefineTable::AbortExecute() {
+  CloseOK = true;
+  reject();
+}
+
+void TDefineTable::reject() {
+  if (!CloseOK &&
+      ui::confirm(this, QStringLiteral("Close OK (ignore any changes)?"), ui::Buttons::YesNo) != ui::Answer::Yes) {
+    return;
+  }
+  QDialog::reject();
+}
+
+}  // namespace qora

@@ -1,0 +1,52 @@
+#pragma once
+// The rows of factor controls that the define and modify dialogs share: per factor a caption,
+// a name box, a level count with its up-down and a one-row grid of level names, above them the
+// factor count, all on a panel that scrolls sideways when the level names do not fit.
+
+#include "tables/table_ops.h"
+
+#include <QWidget>
+
+#include <array>
+
+class QLabel;
+class QLineEdit;
+class QSpinBox;
+class QTableWidget;
+
+namespace qora {
+
+struct FactorRowWidgets {
+  QLabel* label = nullptr;            // Label1..7
+  QLineEdit* factorName = nullptr;    // FactorName1..7
+  QSpinBox* nLevels = nullptr;        // NLevels1..7, its box EditNLevels1..7
+  QTableWidget* levelNames = nullptr; // LevelNameGrid1..7
+};
+
+class FactorRowsPanel : public QWidget {
+ public:
+  explicit FactorRowsPanel(QWidget* parent);
+
+  QSpinBox* factorCount() const { return factorCount_; }  // NFactors1, its box EditNFactors
+  const FactorRowWidgets& row(int i) const { return rows_[static_cast<size_t>(i)]; }
+
+  // Rows 1 and 2 always show; rows 3..7 when their number is at most n.
+  void showFactorRows(int n);
+  // The grid of row i gets `levels` columns and the width they need.
+  void setLevelColumns(int i, int levels);
+  // Widens the panel so the longest row of level names can be scrolled into view.
+  void fitWidth(int maxLevels);
+  // The names of rows 1..7 as typed.
+  TypedFactorRows typedRows() const;
+  QString cellText(int i, int col) const;
+  void setCellText(int i, int col, const QString& text);
+
+ private:
+  QSpinBox* factorCount_ = nullptr;
+  std::array<FactorRowWidgets, MaxFactors + 1> rows_{};
+};
+
+// Height of a dialog's client area for n factors.
+constexpr int FactorDialogHeight(int n) { return n * 25 + 155; }
+
+}  // namespace qora
