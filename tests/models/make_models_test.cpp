@@ -10,6 +10,7 @@
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QTableWidget>
 #include <QTest>
 
@@ -221,6 +222,55 @@ TEST_F(MakeModelsTest, ExamineWritesTheCheckedBlocks) {
   // The second OK writes the joint frequencies again, then the expected ones.
   EXPECT_TRUE(host.results.contains(QStringLiteral("EXRF\tC:")));
   EXPECT_EQ(host.results.count(QStringLiteral("JNTF\tC:")), 4);
+}
+
+}  // namespace
+}  // namespace qora
+
+namespace qora {
+namespace {
+
+TEST(ExamineModelTest, TwoFactorTableShowsEverythingAtOnce) {
+  test::ScriptedDialogs boxes;
+  test::FakeHost host;
+  host.table.ConTable = test::MakeTable({2, 2}, {10, 0, -1, 40});
+  host.fileName = QStringLiteral("two.qdf");
+  ModelWorkspace models;
+  models.ResetModels(host.table.ConTable);
+  models.FitModel(1, host.config);  // the saturated model
+  TExamineModel examine(host, models);
+  examine.setWindowTitle(QStringLiteral("Model - [BA]"));
+
+  for (const char* name : {"JumpFirst", "JumpPrior", "JumpNext", "JumpLast"}) {
+    EXPECT_FALSE(test::Find<QPushButton>(&examine, QString::fromLatin1(name))->isEnabled()) << name;
+  }
+  EXPECT_FALSE(test::Find<QComboBox>(&examine, QStringLiteral("ComboBox3"))->isVisibleTo(&examine));
+  auto* table = test::Find<QTableWidget>(&examine, QStringLiteral("TableGrid"));
+  // Rows: factor A (the second-to-last), columns: factor B.
+  EXPECT_EQ(table->item(0, 1)->text(), QStringLiteral("B1"));
+  EXPECT_EQ(table->item(1, 1)->text(), QStringLiteral("0.00"));
+  EXPECT_EQ(table->item(2, 1)->text(), QStringLiteral("undef")) << "count 0, expected 0";
+  EXPECT_EQ(table->item(1, 2)->text(), QStringLiteral("*"));
+  EXPECT_EQ(test::Find<QLabel>(&examine, QStringLiteral("TableTotalPanel"))->text(), QString());
+
+  test::Find<QRadioButton>(&examine, QStringLiteral("DisplaySelected0"))->click();
+  EXPECT_EQ(test::Find<QLabel>(&examine, QStringLiteral("TableTotalPanel"))->text(), QStringLiteral("50"));
+  EXPECT_EQ(test::Find<QTableWidget>(&examine, QStringLiteral("RowTotalsGrid"))->item(1, 0)->text(), QStringLiteral("10"));
+
+  auto* ok = test::Find<QPushButton>(&examine, QStringLiteral("ButtonOK"));
+  EXPECT_FALSE(ok->isEnabled());
+  auto* joint = test::Find<QCheckBox>(&examine, QStringLiteral("CBjntf"));
+  joint->click();
+  joint->click();  // unchecked again
+  boxes.expectMessage();
+  ok->click();
+  EXPECT_EQ(boxes.lastText(), QStringLiteral("No stats checked."));
+
+  test::Find<QCheckBox>(&examine, QStringLiteral("CBadjr"))->click();
+  ok->click();
+  EXPECT_EQ(host.results, QStringList({QString(), QStringLiteral("Model:\t[BA]"), QStringLiteral("File:\ttwo.qdf"),
+                                       QString(), QStringLiteral("STDR\tB:"), QStringLiteral("A:\tB1\tB2"),
+                                       QStringLiteral("A1\t0.00\t*"), QStringLiteral("A2\tundef\t0.00")}));
 }
 
 }  // namespace
