@@ -19,7 +19,7 @@ TConTableRec SevenFactorTable(int levels) {
   table.NFactors = 7;
   table.NCells = 1;
   for (int i = 1; i <= 7; ++i) {
-    table.FactorNames[i] = "F" + std::to_string(i);
+    table.FactorNames[i] = std::string(1, 'F').append(std::to_string(i));
     table.FactorIDs[i] = std::string(1, static_cast<char>('A' + i - 1));
     table.NLevels[i] = levels;
     table.LevelNames[i] = {""};

@@ -79,11 +79,13 @@ void Walk(const integer7& levels, int nFactors, FactorMask cover, FactorMask a, 
 
 // The hot sweep: every cell of the table over `cover` is multiplied by its entry of the table
 // `factor` over the subset scaleSet (when kScale; `also`, a second table over the cover, gets
-// the same factor when kAlso) and then added into its entry of the table `sums` over the
+// the same factor, or is set to it when kAlso is AlsoSet) and then added into its entry of the table `sums` over the
 // subset sumSet (when kSum). The first two factors of the cover run innermost; the first is
 // either in a subset (entries contiguous) or not (one entry for the whole run), so each run is
 // a plain loop the compiler keeps in registers.
-template <bool kScale, bool kAlso, bool kSum>
+enum AlsoMode { AlsoNone, AlsoScale, AlsoSet };
+
+template <bool kScale, AlsoMode kAlso, bool kSum>
 void Sweep(const integer7& levels, int nFactors, FactorMask cover, FactorMask scaleSet, FactorMask sumSet,
            double* __restrict cells, double* __restrict also, const double* __restrict factor,
            double* __restrict sums) {
@@ -128,7 +130,7 @@ void Sweep(const integer7& levels, int nFactors, FactorMask cover, FactorMask sc
     for (;;) {
       for (std::ptrdiff_t m = 0; m < middle; ++m) {
         double* __restrict x = cells + cell;
-        [[maybe_unused]] double* __restrict y = kAlso ? also + cell : nullptr;
+        [[maybe_unused]] double* __restrict y = kAlso != AlsoNone ? also + cell : nullptr;
         [[maybe_unused]] const double* __restrict fa = kScale ? factor + a + m * middleA : nullptr;
         [[maybe_unused]] double* __restrict sb = kSum ? sums + b + m * middleB : nullptr;
         double total = 0;
@@ -138,7 +140,8 @@ void Sweep(const integer7& levels, int nFactors, FactorMask cover, FactorMask sc
             const double f = kScaleRuns ? fa[j] : fa[0];
             v *= f;
             x[j] = v;
-            if constexpr (kAlso) y[j] *= f;
+            if constexpr (kAlso == AlsoScale) y[j] *= f;
+            if constexpr (kAlso == AlsoSet) y[j] = f;
           }
           if constexpr (kSum && kSumRuns) sb[j] += v;
           if constexpr (kSum && !kSumRuns) total += v;
@@ -252,14 +255,26 @@ class Fitter {
     for (; i < count; ++i) largest[0] = std::max(largest[0], std::fabs(s[i] - t[i]));
     deviation = std::max({deviation, largest[0], largest[1], largest[2], largest[3]});
     if (depth_ > 0) {
-      for (size_t k2 = 0; k2 < count; ++k2) {
-        // A fitted total of 0 leaves its slice as it is.
-        const bool positive = t[k2] > 0;
-        const double divisor = positive ? t[k2] : 1.0;
-        const double target = positive ? s[k2] : divisor;
-        r[k2] *= target / divisor;
-        t[k2] = positive ? s[k2] : t[k2];
+      // A fitted total of 0 leaves its slice as it is.
+      auto adjust = [&](auto firstWrite) {
+        for (size_t k2 = 0; k2 < count; ++k2) {
+          const bool positive = t[k2] > 0;
+          const double divisor = positive ? t[k2] : 1.0;
+          const double target = positive ? s[k2] : divisor;
+          if constexpr (decltype(firstWrite)::value) {
+            r[k2] = target / divisor;
+          } else {
+            r[k2] *= target / divisor;
+          }
+          t[k2] = positive ? s[k2] : t[k2];
+        }
+      };
+      if (top.unitR) {
+        adjust(std::true_type{});
+      } else {
+        adjust(std::false_type{});
       }
+      top.unitR = false;
     } else {
       for (size_t i = 0; i < count; ++i) t[i] = t[i] > 0 ? s[i] : t[i];
     }
@@ -278,6 +293,7 @@ class Fitter {
     FactorMask cover = 0;
     std::vector<double> T;  // fitted margin over the cover (the whole table at the bottom)
     std::vector<double> R;  // adjustments not yet applied to the level below
+    bool unitR = true;      // no adjustment yet: R stands for 1.0 everywhere and is not filled
     std::vector<double> pending;  // a popped level's R, applied to neither T nor R yet
     FactorMask pendingCover = 0;
     bool hasPending = false;
@@ -303,16 +319,22 @@ class Fitter {
     level.cover = cover;
     const auto size = static_cast<size_t>(SizeOf(cover, levels_, n_));
     level.T.assign(size, 0.0);
-    level.R.assign(size, 1.0);
+    level.R.resize(size);
+    level.unitR = true;
     level.hasPending = false;
-    if (below.hasPending && depth_ > 0) {
-      Sweep<true, true, true>(levels_, n_, below.cover, below.pendingCover, cover, below.T.data(), below.R.data(),
-                              below.pending.data(), level.T.data());
+    if (below.hasPending && depth_ > 0 && below.unitR) {
+      Sweep<true, AlsoSet, true>(levels_, n_, below.cover, below.pendingCover, cover, below.T.data(), below.R.data(),
+                                 below.pending.data(), level.T.data());
+      below.unitR = false;
+    } else if (below.hasPending && depth_ > 0) {
+      Sweep<true, AlsoScale, true>(levels_, n_, below.cover, below.pendingCover, cover, below.T.data(),
+                                   below.R.data(), below.pending.data(), level.T.data());
     } else if (below.hasPending) {
-      Sweep<true, false, true>(levels_, n_, below.cover, below.pendingCover, cover, below.T.data(), nullptr,
-                               below.pending.data(), level.T.data());
+      Sweep<true, AlsoNone, true>(levels_, n_, below.cover, below.pendingCover, cover, below.T.data(), nullptr,
+                                  below.pending.data(), level.T.data());
     } else {
-      Sweep<false, false, true>(levels_, n_, below.cover, 0, cover, below.T.data(), nullptr, nullptr, level.T.data());
+      Sweep<false, AlsoNone, true>(levels_, n_, below.cover, 0, cover, below.T.data(), nullptr, nullptr,
+                                   level.T.data());
     }
     below.hasPending = false;
     ++depth_;
@@ -321,28 +343,41 @@ class Fitter {
   void Pop() {
     Level& top = stack_[depth_];
     Level& below = stack_[depth_ - 1];
+    --depth_;
+    if (top.unitR) {
+      // Nothing adjusted here: what reaches the level below is at most the pending factor.
+      if (top.hasPending) {
+        below.pending.swap(top.pending);
+        below.pendingCover = top.pendingCover;
+        below.hasPending = true;
+      }
+      top.hasPending = false;
+      return;
+    }
     // The popped level's T is dropped, so a factor still pending on it only joins its R.
     if (top.hasPending) {
-      Sweep<true, false, false>(levels_, n_, top.cover, top.pendingCover, 0, top.R.data(), nullptr,
-                                top.pending.data(), nullptr);
+      Sweep<true, AlsoNone, false>(levels_, n_, top.cover, top.pendingCover, 0, top.R.data(), nullptr,
+                                   top.pending.data(), nullptr);
     }
     below.pending.swap(top.R);
     below.pendingCover = top.cover;
     below.hasPending = true;
     top.hasPending = false;
-    --depth_;
   }
 
   void ApplyPending(Level& level) {
     if (!level.hasPending) return;
-    double* r = &level == &stack_[0] ? nullptr : level.R.data();
-    if (r != nullptr) {
-      Sweep<true, true, false>(levels_, n_, level.cover, level.pendingCover, 0, level.T.data(), r, level.pending.data(),
-                               nullptr);
+    if (&level == &stack_[0]) {
+      Sweep<true, AlsoNone, false>(levels_, n_, level.cover, level.pendingCover, 0, level.T.data(), nullptr,
+                                   level.pending.data(), nullptr);
+    } else if (level.unitR) {
+      Sweep<true, AlsoSet, false>(levels_, n_, level.cover, level.pendingCover, 0, level.T.data(), level.R.data(),
+                                  level.pending.data(), nullptr);
     } else {
-      Sweep<true, false, false>(levels_, n_, level.cover, level.pendingCover, 0, level.T.data(), nullptr,
-                                level.pending.data(), nullptr);
+      Sweep<true, AlsoScale, false>(levels_, n_, level.cover, level.pendingCover, 0, level.T.data(), level.R.data(),
+                                    level.pending.data(), nullptr);
     }
+    level.unitR = false;
     level.hasPending = false;
   }
 
