@@ -275,7 +275,13 @@ void TMakeModels::ComputeModelStatsExecute() {
       progress_->repaint();
     }
   };
-  models_.ComputeModelStats(settings, cbQsquare_->isChecked(), [this](int) { ShowNotConverged(); }, beforeFit);
+  auto notConverged = [&](int) {
+    // The message is answered with the normal cursor, then the work goes on.
+    if (busy) QApplication::restoreOverrideCursor();
+    ShowNotConverged();
+    if (busy) QApplication::setOverrideCursor(Qt::WaitCursor);
+  };
+  models_.ComputeModelStats(settings, cbQsquare_->isChecked(), notConverged, beforeFit);
   if (busy) {
     QApplication::restoreOverrideCursor();
     progress_->clear();
