@@ -275,3 +275,35 @@ TEST(ExamineModelTest, TwoFactorTableShowsEverythingAtOnce) {
 
 }  // namespace
 }  // namespace qora
+
+namespace qora {
+namespace {
+
+TEST(MakeModelsActivationTest, ComingBackFromAnotherWindowAsksAgain) {
+  test::ScriptedDialogs boxes;
+  test::FakeHost host;
+  TMakeModels window(host);
+  QWidget other;
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+  other.show();
+  other.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+  host.table.ModelsDataChanged = true;
+
+  boxes.expectConfirm(ui::Answer::No);
+  window.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+  EXPECT_EQ(boxes.texts().size(), 1);
+
+  other.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+  boxes.expectConfirm(ui::Answer::No);
+  window.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+  EXPECT_EQ(boxes.texts().size(), 2);
+  EXPECT_TRUE(host.table.ModelsDataChanged);
+}
+
+}  // namespace
+}  // namespace qora
