@@ -36,6 +36,7 @@ class TQORAMain : public QMainWindow, public ui::QoraHost {
   // What the other windows get through the host interface.
   TCurrentTable& current() override { return current_; }
   const TQoraSettings& settings() const override { return settings_; }
+  TQoraSettings& settings() override { return settings_; }
   void addResultsLine(const QString& line) override;
   QFont mainFont() const override { return font(); }
   bool saveModifiedDataOK() override { return SaveModifiedDataOK(); }
@@ -58,6 +59,7 @@ class TQORAMain : public QMainWindow, public ui::QoraHost {
   bool FocusOpenForm(const QString& formName);
   // The analysis windows: the open one comes to the front, else a new one opens.
   void RunShowTwoWayExecute();
+  void RunSpecifyModelsExecute();
   // Replaces the current table by the one in `fileName` (after the save offer).
   void OpenDataFile(const QString& fileName);
 

@@ -322,9 +322,7 @@ void TMakeModels::ActExamineModelExecute() {
 }
 
 void TMakeModels::ActQORAOptionsExecute() {
-  // The host hands out its settings read-only; they are the main window's own (non-const)
-  // fields, which the options dialog edits in place on OK.
-  TQORAOptions options(const_cast<TQoraSettings&>(host_.settings()), this);
+  TQORAOptions options(host_.settings(), this);
   options.setFont(host_.mainFont());
   options.exec();
 }

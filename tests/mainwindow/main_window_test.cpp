@@ -301,7 +301,7 @@ TEST_F(MainWindowTest, CommandsCarryTheirCaptionsHintsAndShortcuts) {
       {"RunNewTable", "Define a new table", "Define a new table", {}, false},
       {"RunModifyTable", "Modify this table", "Modify this table", {}, false},
       {"RunShowTwoWay", "Examine as two-way tables", "Examine as two-way tables", {}, true},
-      {"RunSpecifyModels", "Specify log-linear models", "Specify log-linear models", {}, false},
+      {"RunSpecifyModels", "Specify log-linear models", "Specify log-linear models", {}, true},
       {"RunChangeFont", "Change QORA font...", "Change QORA font...", {}, true},
       {"RunQoraOptions", "Change QORA options", "Change QORA options", {}, true},
       {"HelpAbout", "Info about QORA", "Info about QORA", {}, true},
