@@ -1,18 +1,31 @@
 #include "core/table_files.h"
 
+#include "core/case_file.h"
+#include "core/data_file.h"
+
+#include <algorithm>
+#include <cctype>
+
 namespace qora {
 
-FileOutcome OpenTableFile(TConTableRec&, const std::string& fileName, const ResultsSink&) {
-  return {false, fileName + ": reading tables is not available yet"};
+bool IsDataFileName(const std::string& fileName) {
+  const std::string name = BaseName(fileName);
+  const std::string extension = ".QDF";
+  if (name.size() < extension.size()) return false;
+  return std::equal(extension.begin(), extension.end(), name.end() - static_cast<std::ptrdiff_t>(extension.size()),
+                    [](char wanted, char c) { return wanted == std::toupper(static_cast<unsigned char>(c)); });
 }
 
-FileOutcome SaveTableFile(const TConTableRec&, const std::string& fileName, const std::string&) {
-  return {false, fileName + ": saving tables is not available yet"};
+FileOutcome OpenTableFile(TConTableRec& table, const std::string& fileName, const ResultsSink& results) {
+  return IsDataFileName(fileName) ? ReadDataFile(table, fileName) : ImportTabFile(table, fileName, results);
+}
+
+FileOutcome SaveTableFile(const TConTableRec& table, const std::string& fileName, const std::string& dateTime) {
+  return IsDataFileName(fileName) ? WriteDataFile(table, fileName, dateTime) : WriteTabFile(table, fileName);
 }
 
 std::string SaveReportLine(const std::string& fileName, const std::string& note, const std::string& dateTime) {
-  const size_t slash = fileName.find_last_of('/');
-  return (slash == std::string::npos ? fileName : fileName.substr(slash + 1)) + note + dateTime;
+  return BaseName(fileName) + note + dateTime;
 }
 
 }  // namespace qora

@@ -3,17 +3,15 @@
 // tab-delimited case file for every other extension.
 
 #include "core/contable.h"
+#include "core/file_text.h"
 #include "core/settings.h"
 
 #include <string>
 
 namespace qora {
 
-struct FileOutcome {
-  bool ok = false;
-  // For the message box the window shows when not empty: names the file and the problem.
-  std::string message;
-};
+// Whether a name, by its extension in any letter case, is one of the program's data files.
+bool IsDataFileName(const std::string& fileName);
 
 // Reads `fileName` into `table`. On failure `table` is left exactly as it was. Case-file
 // imports write their line-by-line reports to `results`.

@@ -63,6 +63,7 @@ void TQORAMain::FormCreate() {
   setObjectName(QStringLiteral("QORAMain"));
   move(90, 30);
   CreateActions();
+  ConnectAnalysisCommands();
   CreateMenusAndToolBar();
   CreateTableView();
   results_ = new TResults(this);

@@ -58,6 +58,8 @@ class TQORAMain : public QMainWindow, public ui::QoraHost {
   void ShowLastFiles();
   // Gives the focus to a visible top-level window of that objectName; false when none.
   bool FocusOpenForm(const QString& formName);
+  // The analysis windows: the open one comes to the front, else a new one opens.
+  void RunShowTwoWayExecute();
   // Replaces the current table by the one in `fileName` (after the save offer).
   void OpenDataFile(const QString& fileName);
 
@@ -75,6 +77,7 @@ class TQORAMain : public QMainWindow, public ui::QoraHost {
 
  private:
   void FormCreate();
+  void ConnectAnalysisCommands();
   bool FormCloseQuery();
   void FormClose();
   void CreateActions();

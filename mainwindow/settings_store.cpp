@@ -34,7 +34,10 @@ QString LastFileKey(std::size_t index) { return QStringLiteral("LastFile%1").arg
 
 TStoredSettings ReadStoredSettings(const QString& defaultDirectory) {
   const auto opened = OpenStore();
-  const QSettings& store = *opened;
+  return ReadStoredSettings(*opened, defaultDirectory);
+}
+
+TStoredSettings ReadStoredSettings(const QSettings& store, const QString& defaultDirectory) {
   TStoredSettings stored;
   TQoraSettings& s = stored.settings;
   stored.dataDirectory = ReadText(store, QStringLiteral("DataDirectory"), defaultDirectory);

@@ -4,6 +4,7 @@
 
 #include "core/settings.h"
 
+#include <QSettings>
 #include <QString>
 
 #include <array>
@@ -27,6 +28,8 @@ inline constexpr char SettingsApplication[] = "QORA";
 // Reads every value; a missing or malformed value, or one out of its range, gives its
 // default. `defaultDirectory` stands in for a missing "DataDirectory".
 TStoredSettings ReadStoredSettings(const QString& defaultDirectory);
+// The same from a given store (an INI file, say).
+TStoredSettings ReadStoredSettings(const QSettings& store, const QString& defaultDirectory);
 
 // Writes every value as text: integers in decimal, flags as "0" or "1".
 void WriteStoredSettings(const TStoredSettings& stored);

@@ -300,7 +300,7 @@ TEST_F(MainWindowTest, CommandsCarryTheirCaptionsHintsAndShortcuts) {
       {"EditSelectAll", "Select all", "Select all", QKeySequence(QStringLiteral("Ctrl+A")), true},
       {"RunNewTable", "Define a new table", "Define a new table", {}, true},
       {"RunModifyTable", "Modify this table", "Modify this table", {}, true},
-      {"RunShowTwoWay", "Examine as two-way tables", "Examine as two-way tables", {}, false},
+      {"RunShowTwoWay", "Examine as two-way tables", "Examine as two-way tables", {}, true},
       {"RunSpecifyModels", "Specify log-linear models", "Specify log-linear models", {}, false},
       {"RunChangeFont", "Change QORA font...", "Change QORA font...", {}, true},
       {"RunQoraOptions", "Change QORA options", "Change QORA options", {}, true},

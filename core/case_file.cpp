@@ -1,0 +1,565 @@
+#include "core/case_file.h"
+
+#include "core/naming.h"
+
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <cstring>
+#include <limits>
+#include <memory>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+namespace qora {
+
+namespace {
+
+constexpr int MinTabs = 3;
+constexpr int MaxTabs = 8;
+const std::string ErrorsFound = "Errors found, file not imported.";
+
+// A results window cannot take millions of lines; past this many, a step only counts.
+constexpr size_t MaxListedProblems = 1000;
+
+// The problems one check step found, in the order found.
+class StepReports {
+ public:
+  void Add(std::string line) {
+    if (listed_.size() < MaxListedProblems) {
+      listed_.push_back(std::move(line));
+    } else {
+      ++unlisted_;
+    }
+  }
+  bool Any() const { return !listed_.empty(); }
+  void WriteTo(const ResultsSink& results) const {
+    if (!results) return;
+    for (const std::string& line : listed_) results(line);
+    if (unlisted_ > 0) results(std::to_string(unlisted_) + " more problems of this kind are not listed.");
+  }
+
+ private:
+  std::vector<std::string> listed_;
+  int64_t unlisted_ = 0;
+};
+
+// The tab positions of a line; counting stops past the most a line may have.
+struct TabPositions {
+  std::array<size_t, MaxTabs + 1> at{};
+  int count = 0;
+
+  void Add(size_t position) {
+    if (count <= MaxTabs) at[static_cast<size_t>(count++)] = position;
+  }
+};
+
+// Each byte of the result has its top bit set where the byte of `word` is zero (no carries
+// cross bytes, so there are no false hits).
+constexpr uint64_t ZeroBytes(uint64_t word) {
+  constexpr uint64_t low7 = 0x7F7F7F7F7F7F7F7FULL;
+  return ~(((word & low7) + low7) | word | low7);
+}
+
+// Walks the lines of a text like LineCursor and finds each line's tabs in the same sweep,
+// eight bytes at a time: raw case files have millions of short lines.
+class LineScanner {
+ public:
+  explicit LineScanner(std::string_view text) : text_(text) {}
+
+  bool Next(std::string_view& line, TabPositions& tabs) {
+    if (pos_ >= text_.size()) return false;
+    tabs.count = 0;
+    const char* base = text_.data();
+    const size_t start = pos_;
+    const size_t size = text_.size();
+    size_t end = size;
+    size_t i = start;
+    bool found = false;
+    if constexpr (std::endian::native == std::endian::little) {
+      constexpr uint64_t tabBytes = 0x0909090909090909ULL;
+      constexpr uint64_t lineFeedBytes = 0x0A0A0A0A0A0A0A0AULL;
+      for (; !found && i + 8 <= size; i += 8) {
+        uint64_t word = 0;
+        std::memcpy(&word, base + i, 8);
+        for (uint64_t hits = ZeroBytes(word ^ tabBytes) | ZeroBytes(word ^ lineFeedBytes); hits != 0; hits &= hits - 1) {
+          const size_t at = i + static_cast<size_t>(std::countr_zero(hits) >> 3);
+          if (base[at] == '\n') {
+            end = at;
+            found = true;
+            break;
+          }
+          tabs.Add(at - start);
+        }
+      }
+    }
+    for (; !found && i < size; ++i) {
+      if (base[i] == '\n') {
+        end = i;
+        found = true;
+      } else if (base[i] == '\t') {
+        tabs.Add(i - start);
+      }
+    }
+    line = text_.substr(start, end - start);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    pos_ = found ? end + 1 : size;
+    ++number_;
+    return true;
+  }
+
+  int64_t Number() const { return number_; }
+
+ private:
+  std::string_view text_;
+  size_t pos_ = 0;
+  int64_t number_ = 0;
+};
+
+// Field f (0-based) of a line whose tabs are all known.
+std::string_view Field(std::string_view line, const TabPositions& tabs, int f) {
+  const size_t from = f == 0 ? 0 : tabs.at[static_cast<size_t>(f - 1)] + 1;
+  const size_t to = f == tabs.count ? line.size() : tabs.at[static_cast<size_t>(f)];
+  return line.substr(from, to - from);
+}
+
+bool HasBlankField(std::string_view line, const TabPositions& tabs) {
+  for (int f = 0; f <= tabs.count; ++f) {
+    if (Field(line, tabs, f).empty()) return true;
+  }
+  return false;
+}
+
+// The first eight bytes of a name as one word (fewer for a shorter name, the rest zero).
+// The text the name lies in is padded, so the load never leaves it.
+inline uint64_t Head(std::string_view name) {
+  uint64_t word = 0;
+  std::memcpy(&word, name.data(), sizeof word);
+  if (name.size() < sizeof word) {
+    if constexpr (std::endian::native == std::endian::little) {
+      word &= (uint64_t{1} << (8 * name.size())) - 1;
+    } else {
+      word &= ~((~uint64_t{0}) >> (8 * name.size()));
+    }
+  }
+  return word;
+}
+
+// The levels of one factor in the order of their first appearance. A name is first tried
+// against the one level its head hashes to: a short name then costs one word comparison.
+// Only a miss searches on, in a row for few levels and through a hash map for many.
+class LevelList {
+ public:
+  LevelList() { guess_.fill(-1); }
+
+  int32_t LevelNumber(std::string_view name) const {
+    const uint64_t head = Head(name);
+    const int32_t guess = guess_[GuessSlot(head, name.size())];
+    if (guess >= 0 && Same(static_cast<size_t>(guess), head, name)) return guess;
+    if (index_.empty()) {
+      for (size_t l = 0; l < names_.size(); ++l) {
+        if (Same(l, head, name)) return static_cast<int32_t>(l);
+      }
+      return -1;
+    }
+    const auto found = index_.find(name);
+    return found == index_.end() ? -1 : found->second;
+  }
+
+  int32_t Add(std::string_view name) {
+    const auto number = static_cast<int32_t>(names_.size());
+    names_.push_back(name);
+    heads_.push_back(Head(name));
+    int32_t& guess = guess_[GuessSlot(heads_.back(), name.size())];
+    if (guess < 0) guess = number;
+    if (!index_.empty()) {
+      index_.emplace(name, number);
+    } else if (names_.size() > RowSearchLimit) {
+      for (size_t l = 0; l < names_.size(); ++l) index_.emplace(names_[l], static_cast<int32_t>(l));
+    }
+    return number;
+  }
+
+  int32_t Size() const { return static_cast<int32_t>(names_.size()); }
+  const std::vector<std::string_view>& Names() const { return names_; }
+
+ private:
+  static constexpr size_t RowSearchLimit = 8;
+  static constexpr int GuessBits = 8;
+
+  static size_t GuessSlot(uint64_t head, size_t size) {
+    return static_cast<size_t>(((head + size) * 0x9E3779B97F4A7C15ULL) >> (64 - GuessBits));
+  }
+
+  bool Same(size_t level, uint64_t head, std::string_view name) const {
+    const std::string_view known = names_[level];
+    return heads_[level] == head && known.size() == name.size() &&
+           (name.size() <= sizeof head || known.substr(sizeof head) == name.substr(sizeof head));
+  }
+
+  std::vector<std::string_view> names_;
+  std::vector<uint64_t> heads_;
+  std::array<int32_t, size_t{1} << GuessBits> guess_{};
+  std::unordered_map<std::string_view, int32_t> index_;
+};
+
+// The counts added up while the lines are checked, so that a good file is walked only once.
+// A line's cell is not known before all levels are, so the totals sit in a provisional
+// grid with a power-of-two room per factor that doubles as levels turn up. Should the grid
+// grow past its limit it is dropped, and the counts are added in a second walk instead.
+class ProvisionalTotals {
+ public:
+  explicit ProvisionalTotals(int factors) : bits_(static_cast<size_t>(factors), 1) {
+    totals_.assign(size_t{1} << factors, 0);
+  }
+
+  bool Active() const { return active_; }
+
+  // Factor f has just got its level number `level` (0-based).
+  void LevelAdded(int f, int32_t level) {
+    if (!active_ || level < (int32_t{1} << bits_[static_cast<size_t>(f)])) return;
+    std::vector<int> wider = bits_;
+    ++wider[static_cast<size_t>(f)];
+    int total = 0;
+    for (const int b : wider) total += b;
+    if (total > MaxGridBits) {
+      active_ = false;
+      totals_ = {};
+      return;
+    }
+    std::vector<int64_t> grown(size_t{1} << total, 0);
+    for (size_t index = 0; index < totals_.size(); ++index) {
+      if (totals_[index] == 0) continue;
+      size_t moved = 0;
+      int from = 0;
+      int to = 0;
+      for (size_t i = 0; i < bits_.size(); ++i) {
+        const size_t level = (index >> from) & ((size_t{1} << bits_[i]) - 1);
+        moved |= level << to;
+        from += bits_[i];
+        to += wider[i];
+      }
+      grown[moved] = totals_[index];
+    }
+    bits_ = std::move(wider);
+    totals_ = std::move(grown);
+  }
+
+  void Add(const std::array<int32_t, MaxFactors>& levels, int32_t count) {
+    size_t index = 0;
+    int shift = 0;
+    for (size_t i = 0; i < bits_.size(); ++i) {
+      index |= static_cast<size_t>(levels[i]) << shift;
+      shift += bits_[i];
+    }
+    totals_[index] += count;
+  }
+
+  // Moves the totals into the cells of the finished table (1-based, factor 1 fastest).
+  void CopyTo(std::vector<int64_t>& cells, const std::array<int64_t, MaxFactors>& stride) const {
+    for (size_t index = 0; index < totals_.size(); ++index) {
+      if (totals_[index] == 0) continue;
+      int64_t cell = 1;
+      int from = 0;
+      for (size_t i = 0; i < bits_.size(); ++i) {
+        cell += static_cast<int64_t>((index >> from) & ((size_t{1} << bits_[i]) - 1)) * stride[i];
+        from += bits_[i];
+      }
+      cells[static_cast<size_t>(cell)] += totals_[index];
+    }
+  }
+
+ private:
+  static constexpr int MaxGridBits = 22;  // 4 Mi totals, 32 MB
+  std::vector<int> bits_;
+  std::vector<int64_t> totals_;
+  bool active_ = true;
+};
+
+class TabImport {
+ public:
+  // `text` lies in a TextContent, whose padding the level lookup relies on.
+  TabImport(const std::string& fileName, std::string_view text, const ResultsSink& results)
+      : fileName_(fileName), text_(text), results_(results) {}
+
+  FileOutcome Run(TConTableRec& table) {
+    LineScanner lines(text_);
+    std::string_view second;
+    TabPositions secondTabs;
+    if (!lines.Next(header_, headerTabs_) || !LineScanner(lines).Next(second, secondTabs)) {
+      Report("Import file has too few lines.");
+      return Failed();
+    }
+    if (headerTabs_.count < MinTabs) {
+      Report("Increase # of tabs per line to 3 or more in line 1.");
+      return Failed();
+    }
+    if (headerTabs_.count > MaxTabs) {
+      Report("Reduce # of tabs per line to 8 or fewer.");
+      return Failed();
+    }
+    factors_ = headerTabs_.count - 1;
+    levels_.resize(static_cast<size_t>(factors_));
+    totals_ = std::make_unique<ProvisionalTotals>(factors_);
+    if (HasBlankField(header_, headerTabs_)) blankFields_.Add(BlankFieldsText(1));
+
+    CheckLines(lines);
+    if (tabs_.Any()) return Failed(tabs_);
+    if (blankFields_.Any()) return Failed(blankFields_);
+    for (int f = 0; f < factors_; ++f) {
+      const int32_t found = levels_[static_cast<size_t>(f)].Size();
+      if (found < 2) {
+        collected_.Add("More than " + std::to_string(found) + " levels needed for factor " + std::to_string(f + 1) + ".");
+      }
+    }
+    if (collected_.Any()) return Failed(collected_);
+    if (tooLarge_) {
+      Report(BaseName(fileName_) + ": the levels found make a table of more than " + std::to_string(MaxTableCells) +
+             " cells, the most a table may have.");
+      return Failed();
+    }
+    return Build(table);
+  }
+
+ private:
+  void Report(const std::string& line) const {
+    if (results_) results_(line);
+  }
+
+  FileOutcome Failed(const StepReports& reports) const {
+    reports.WriteTo(results_);
+    return Failed();
+  }
+
+  FileOutcome Failed() const {
+    Report("***" + ErrorsFound);
+    FileOutcome outcome;
+    outcome.fileName = BaseName(fileName_);
+    outcome.message = ErrorsFound;
+    return outcome;
+  }
+
+  static std::string BlankFieldsText(int64_t line) {
+    return "Ensure that no items are blank in line " + std::to_string(line) + ".";
+  }
+
+  // The tab, blank-field and level checks in one walk over the lines. A step's problems only
+  // count when every step before it passed, so once a step has found one, the later steps'
+  // work is skipped.
+  void CheckLines(LineScanner& lines) {
+    const int headerTabs = headerTabs_.count;
+    std::string_view line;
+    TabPositions tabs;
+    while (lines.Next(line, tabs)) {
+      if (line.empty()) continue;
+      const int64_t number = lines.Number();
+      if (tabs.count != headerTabs) {
+        CheckLineTabs(tabs.count, number);
+        continue;
+      }
+      if (tabs_.Any()) continue;
+      if (HasBlankField(line, tabs)) {
+        blankFields_.Add(BlankFieldsText(number));
+        continue;
+      }
+      if (blankFields_.Any()) continue;
+      CollectLevels(line, tabs, number);
+    }
+  }
+
+  void CheckLineTabs(int count, int64_t number) {
+    if (count < MinTabs) {
+      tabs_.Add("Increase # of tabs per line to 3 or more in line " + std::to_string(number) + ".");
+    } else if (count > MaxTabs) {
+      tabs_.Add("Reduce # of tabs per line to 8 or fewer.");
+    } else {
+      tabs_.Add("Line " + std::to_string(number) + " should have " + std::to_string(headerTabs_.count) + " tabs.");
+    }
+  }
+
+  void CollectLevels(std::string_view line, const TabPositions& tabs, int64_t number) {
+    std::array<int32_t, MaxFactors> levels{};
+    bool known = true;
+    for (int f = 0; f < factors_; ++f) {
+      const std::string_view name = Field(line, tabs, f + 1);
+      int32_t level = levels_[static_cast<size_t>(f)].LevelNumber(name);
+      if (level < 0) level = AddLevel(f, name);
+      levels[static_cast<size_t>(f)] = level;
+      known = known && level >= 0;
+    }
+    const std::string_view countText = Field(line, tabs, tabs.count);
+    int32_t count = 0;
+    switch (ParseInt32(countText, count)) {
+      case NumberText::Ok:
+        if (known && totals_->Active()) totals_->Add(levels, count);
+        break;
+      case NumberText::NotInteger:
+        collected_.Add(ShownText(countText) + " on line " + std::to_string(number) + " should be an integer.");
+        break;
+      case NumberText::OutOfRange:
+        collected_.Add(ShownText(countText) + " on line " + std::to_string(number) +
+                       " is outside the range of counts (-2147483648 to 2147483647).");
+        break;
+    }
+  }
+
+  // Once the levels found make too large a table the file is refused anyway, so no more
+  // names are kept (a column of case numbers would otherwise fill the memory); a factor
+  // short of two levels still gets them, as its own check depends on it. Returns the new
+  // level's number, or -1 when it was not kept.
+  int32_t AddLevel(int f, std::string_view name) {
+    LevelList& list = levels_[static_cast<size_t>(f)];
+    if (list.Size() >= 2) {
+      int64_t cells = 1;
+      for (int i = 0; i < factors_; ++i) {
+        cells *= std::max<int64_t>(levels_[static_cast<size_t>(i)].Size() + (i == f ? 1 : 0), 2);
+      }
+      if (cells > MaxTableCells) {
+        tooLarge_ = true;
+        return -1;
+      }
+    }
+    const int32_t level = list.Add(name);
+    totals_->LevelAdded(f, level);
+    return level;
+  }
+
+  static std::string ShownText(std::string_view text) {
+    return IsValidUtf8(text) ? std::string(text) : Cp1252ToUtf8(text);
+  }
+
+  // Names are UTF-8; a file whose names are not is taken as an older 8-bit file.
+  std::string NameText(std::string_view text) const { return legacy_ ? Cp1252ToUtf8(text) : std::string(text); }
+
+  void DecideEncoding() {
+    legacy_ = !IsValidUtf8(header_);
+    for (const LevelList& list : levels_) {
+      for (const std::string_view name : list.Names()) legacy_ = legacy_ || !IsValidUtf8(name);
+    }
+  }
+
+  FileOutcome Build(TConTableRec& table) {
+    DecideEncoding();
+    TConTableRec built;
+    built.NFactors = factors_;
+    std::array<int64_t, MaxFactors> stride{};
+    int64_t cells = 1;
+    for (int i = 1; i <= factors_; ++i) {
+      const LevelList& list = levels_[static_cast<size_t>(i - 1)];
+      built.FactorNames[i] = NameText(Field(header_, headerTabs_, i));
+      built.NLevels[i] = list.Size();
+      built.LevelNames[i].assign(1, std::string());
+      for (const std::string_view name : list.Names()) built.LevelNames[i].push_back(NameText(name));
+      stride[static_cast<size_t>(i - 1)] = cells;
+      cells *= list.Size();
+    }
+    built.NCells = static_cast<int32_t>(cells);
+
+    std::vector<int64_t> totals(static_cast<size_t>(cells) + 1, 0);
+    if (totals_->Active()) {
+      totals_->CopyTo(totals, stride);
+    } else {
+      AccumulateCounts(totals, stride);
+    }
+    totals_.reset();
+    if (!CheckTotals(built, totals)) return Failed(cellTotals_);
+    built.OBS.assign(totals.begin(), totals.end());
+
+    AssignFactorIDs(built.NFactors, built.FactorNames, built.FactorIDs);
+    NamesBlanksToUnderscores(built.NFactors, built.FactorNames, built.NLevels, built.LevelNames);
+    table = std::move(built);
+    FileOutcome outcome;
+    outcome.ok = true;
+    outcome.fileName = BaseName(fileName_);
+    return outcome;
+  }
+
+  // The second walk, for tables too large for the provisional grid. Every line passed the
+  // checks, so each has its fields, known levels and a valid count.
+  void AccumulateCounts(std::vector<int64_t>& totals, const std::array<int64_t, MaxFactors>& stride) const {
+    LineScanner lines(text_);
+    std::string_view line;
+    TabPositions tabs;
+    lines.Next(line, tabs);
+    while (lines.Next(line, tabs)) {
+      if (line.empty()) continue;
+      int64_t cell = 1;
+      for (int f = 0; f < factors_; ++f) {
+        const int32_t level = levels_[static_cast<size_t>(f)].LevelNumber(Field(line, tabs, f + 1));
+        cell += level * stride[static_cast<size_t>(f)];
+      }
+      int32_t count = 0;
+      ParseInt32(Field(line, tabs, tabs.count), count);
+      totals[static_cast<size_t>(cell)] += count;
+    }
+  }
+
+  // A cell holds a 32-bit count of 0 or more, or -1 for a structural zero.
+  bool CheckTotals(const TConTableRec& built, const std::vector<int64_t>& totals) {
+    integer7 levels{};
+    levels.fill(1);
+    int position = 1;
+    for (size_t k = 1; k < totals.size(); ++k, StepLevels(position, levels, built.NLevels, built.NFactors)) {
+      const int64_t total = totals[k];
+      if (total >= StructuralZero && total <= std::numeric_limits<int32_t>::max()) continue;
+      std::string cell;
+      for (int i = 1; i <= built.NFactors; ++i) {
+        cell += (i > 1 ? ", " : "") + built.FactorNames[i] + "=" + built.LevelNames[i][static_cast<size_t>(levels[i])];
+      }
+      cellTotals_.Add(BaseName(fileName_) + ": the counts of cell " + cell + " add up to " + std::to_string(total) +
+                      (total < 0 ? "; a cell holds 0 or more, or -1 for a structural zero."
+                                 : ", more than a cell can hold (2147483647)."));
+    }
+    return !cellTotals_.Any();
+  }
+
+  std::string fileName_;
+  std::string_view text_;
+  const ResultsSink& results_;
+  std::string_view header_;
+  TabPositions headerTabs_;
+  int factors_ = 0;
+  std::vector<LevelList> levels_;
+  std::unique_ptr<ProvisionalTotals> totals_;
+  bool tooLarge_ = false;
+  bool legacy_ = false;
+  StepReports tabs_;
+  StepReports blankFields_;
+  StepReports collected_;
+  StepReports cellTotals_;
+};
+
+}  // namespace
+
+FileOutcome ImportTabFile(TConTableRec& table, const std::string& fileName, const ResultsSink& results) {
+  TextContent content;
+  FileOutcome outcome = ReadTextFile(fileName, content);
+  if (!outcome.ok) return outcome;
+  return TabImport(fileName, content.View(), results).Run(table);
+}
+
+std::string TabFileText(const TConTableRec& table) {
+  const std::string lineEnd = "\r\n";
+  std::string text = "ID";
+  for (int i = 1; i <= table.NFactors; ++i) text += '\t' + table.FactorNames[i];
+  text += "\tcount" + lineEnd;
+  integer7 levels{};
+  levels.fill(1);
+  int position = 1;
+  for (int32_t k = 1; k <= table.NCells; ++k, StepLevels(position, levels, table.NLevels, table.NFactors)) {
+    text += std::to_string(k);
+    for (int i = 1; i <= table.NFactors; ++i) {
+      text += '\t';
+      text += table.LevelNames[i][static_cast<size_t>(levels[i])];
+    }
+    text += '\t' + std::to_string(table.OBS[static_cast<size_t>(k)]) + lineEnd;
+  }
+  return text;
+}
+
+FileOutcome WriteTabFile(const TConTableRec& table, const std::string& fileName) {
+  return WriteFileAtomically(fileName, TabFileText(table));
+}
+
+}  // namespace qora

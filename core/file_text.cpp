@@ -1,0 +1,289 @@
+#include "core/file_text.h"
+
+#include <array>
+#include <cerrno>
+#include <charconv>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <new>
+#include <random>
+#include <system_error>
+
+#if __has_include(<unistd.h>)
+#include <unistd.h>
+#define QORA_HAVE_FSYNC 1
+#endif
+
+namespace qora {
+
+namespace fs = std::filesystem;
+
+std::string BaseName(const std::string& fileName) {
+  const size_t slash = fileName.find_last_of("/\\");
+  return slash == std::string::npos ? fileName : fileName.substr(slash + 1);
+}
+
+FileOutcome FileProblem(const std::string& fileName, int64_t line, const std::string& problem) {
+  FileOutcome outcome;
+  outcome.fileName = BaseName(fileName);
+  outcome.line = line;
+  outcome.message = line > 0 ? outcome.fileName + ", line " + std::to_string(line) + ": " + problem
+                             : outcome.fileName + ": " + problem;
+  return outcome;
+}
+
+namespace {
+
+std::string ErrorText(int error) { return std::generic_category().message(error); }
+
+void AppendUtf8(std::string& out, char32_t c) {
+  if (c < 0x80) {
+    out += static_cast<char>(c);
+  } else if (c < 0x800) {
+    out += static_cast<char>(0xC0 | (c >> 6));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else if (c < 0x10000) {
+    out += static_cast<char>(0xE0 | (c >> 12));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (c >> 18));
+    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  }
+}
+
+// UTF-16 without its byte-order mark to UTF-8; unpaired surrogates become U+FFFD.
+std::string Utf16ToUtf8(const unsigned char* bytes, size_t size, bool bigEndian) {
+  auto unit = [&](size_t i) -> char32_t {
+    return bigEndian ? static_cast<char32_t>((bytes[i] << 8) | bytes[i + 1])
+                     : static_cast<char32_t>((bytes[i + 1] << 8) | bytes[i]);
+  };
+  std::string out;
+  out.reserve(size + size / 2);
+  for (size_t i = 0; i + 1 < size; i += 2) {
+    char32_t c = unit(i);
+    if (c >= 0xD800 && c <= 0xDBFF && i + 3 < size) {
+      const char32_t low = unit(i + 2);
+      if (low >= 0xDC00 && low <= 0xDFFF) {
+        c = 0x10000 + ((c - 0xD800) << 10) + (low - 0xDC00);
+        i += 2;
+      } else {
+        c = 0xFFFD;
+      }
+    } else if (c >= 0xD800 && c <= 0xDFFF) {
+      c = 0xFFFD;
+    }
+    AppendUtf8(out, c);
+  }
+  return out;
+}
+
+}  // namespace
+
+FileOutcome ReadTextFile(const std::string& fileName, TextContent& content) {
+  std::error_code error;
+  const fs::file_status status = fs::status(fileName, error);
+  if (error) return FileProblem(fileName, 0, "cannot be read: " + error.message() + ".");
+  if (fs::is_directory(status)) return FileProblem(fileName, 0, "cannot be read: it is a folder.");
+  if (!fs::is_regular_file(status)) return FileProblem(fileName, 0, "cannot be read: it is not a regular file.");
+  const uintmax_t size = fs::file_size(fileName, error);
+  if (error) return FileProblem(fileName, 0, "cannot be read: " + error.message() + ".");
+
+  std::FILE* file = std::fopen(fileName.c_str(), "rb");
+  if (file == nullptr) return FileProblem(fileName, 0, "cannot be read: " + ErrorText(errno) + ".");
+  std::unique_ptr<char[]> data;
+  try {
+    data = std::make_unique_for_overwrite<char[]>(static_cast<size_t>(size) + TextContent::Padding);
+  } catch (const std::bad_alloc&) {
+    std::fclose(file);
+    return FileProblem(fileName, 0, "cannot be read: the file is too large for the memory available.");
+  }
+  const size_t got = std::fread(data.get(), 1, static_cast<size_t>(size), file);
+  const bool failed = std::ferror(file) != 0;
+  const int readError = errno;
+  std::fclose(file);
+  if (failed) return FileProblem(fileName, 0, "cannot be read: " + ErrorText(readError) + ".");
+
+  const auto* bytes = reinterpret_cast<const unsigned char*>(data.get());
+  const bool utf16le = got >= 2 && bytes[0] == 0xFF && bytes[1] == 0xFE;
+  const bool utf16be = got >= 2 && bytes[0] == 0xFE && bytes[1] == 0xFF;
+  if (utf16le || utf16be) {
+    std::string converted;
+    try {
+      converted = Utf16ToUtf8(bytes + 2, got - 2, utf16be);
+    } catch (const std::bad_alloc&) {
+      return FileProblem(fileName, 0, "cannot be read: the file is too large for the memory available.");
+    }
+    data.reset();
+    content.data_ = std::make_unique_for_overwrite<char[]>(converted.size() + TextContent::Padding);
+    std::memcpy(content.data_.get(), converted.data(), converted.size());
+    std::memset(content.data_.get() + converted.size(), 0, TextContent::Padding);
+    content.size_ = converted.size();
+    content.start_ = 0;
+  } else {
+    std::memset(data.get() + got, 0, TextContent::Padding);
+    content.data_ = std::move(data);
+    content.size_ = got;
+    content.start_ = got >= 3 && bytes[0] == 0xEF && bytes[1] == 0xBB && bytes[2] == 0xBF ? 3 : 0;
+  }
+  FileOutcome outcome;
+  outcome.ok = true;
+  outcome.fileName = BaseName(fileName);
+  return outcome;
+}
+
+NumberText ParseInt32(std::string_view text, int32_t& value) {
+  if (!text.empty() && text.front() == '+') text.remove_prefix(1);
+  const size_t firstDigit = !text.empty() && text.front() == '-' ? 1 : 0;
+  if (text.size() <= firstDigit) return NumberText::NotInteger;
+  for (size_t i = firstDigit; i < text.size(); ++i) {
+    if (text[i] < '0' || text[i] > '9') return NumberText::NotInteger;
+  }
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (error == std::errc::result_out_of_range) return NumberText::OutOfRange;
+  return error == std::errc() && end == text.data() + text.size() ? NumberText::Ok : NumberText::NotInteger;
+}
+
+bool IsValidUtf8(std::string_view text) {
+  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+  const auto* end = p + text.size();
+  while (p < end) {
+    const unsigned char c = *p;
+    if (c < 0x80) {
+      ++p;
+      continue;
+    }
+    size_t length = 0;
+    char32_t value = 0;
+    if ((c & 0xE0) == 0xC0) {
+      length = 2;
+      value = c & 0x1F;
+    } else if ((c & 0xF0) == 0xE0) {
+      length = 3;
+      value = c & 0x0F;
+    } else if ((c & 0xF8) == 0xF0) {
+      length = 4;
+      value = c & 0x07;
+    } else {
+      return false;
+    }
+    if (static_cast<size_t>(end - p) < length) return false;
+    for (size_t i = 1; i < length; ++i) {
+      if ((p[i] & 0xC0) != 0x80) return false;
+      value = (value << 6) | (p[i] & 0x3F);
+    }
+    static constexpr std::array<char32_t, 5> smallest{0, 0, 0x80, 0x800, 0x10000};
+    if (value < smallest[length] || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) return false;
+    p += length;
+  }
+  return true;
+}
+
+std::string Cp1252ToUtf8(std::string_view text) {
+  // 0x80..0x9F of Windows-1252; the five unassigned places map to themselves.
+  static constexpr std::array<char16_t, 32> high{
+      0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+      0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+      0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+  std::string out;
+  out.reserve(text.size() * 2);
+  for (const char ch : text) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (c >= 0x80 && c < 0xA0) {
+      AppendUtf8(out, high[c - 0x80]);
+    } else {
+      AppendUtf8(out, c);
+    }
+  }
+  return out;
+}
+
+namespace {
+
+std::string WhyNotSaved(const std::string& fileName, const std::string& reason) {
+  const fs::path path(fileName);
+  const std::string folder = path.parent_path().string();
+  return "Cannot save " + BaseName(fileName) + (folder.empty() ? "" : " in " + folder) + ": " + reason + ".";
+}
+
+FileOutcome SaveFailure(const std::string& fileName, const std::string& reason) {
+  FileOutcome outcome;
+  outcome.fileName = BaseName(fileName);
+  outcome.message = WhyNotSaved(fileName, reason);
+  return outcome;
+}
+
+}  // namespace
+
+FileOutcome WriteFileAtomically(const std::string& fileName, std::string_view contents) {
+  std::error_code error;
+  fs::path target(fileName);
+  // Through a link the file it points to is replaced, and the link stays.
+  if (fs::is_symlink(fs::symlink_status(target, error))) {
+    fs::path resolved = fs::canonical(target, error);
+    if (!error) target = std::move(resolved);
+  }
+  const fs::file_status status = fs::status(target, error);
+  const bool exists = fs::exists(status);
+  if (fs::is_directory(status)) return SaveFailure(fileName, "a folder of that name is in the way");
+  if (exists && !fs::is_regular_file(status)) return SaveFailure(fileName, "it is not a regular file");
+#ifdef QORA_HAVE_FSYNC
+  // Renaming would replace a write-protected file; the user protected it, so it stays.
+  if (exists && ::access(fileName.c_str(), W_OK) != 0) return SaveFailure(fileName, ErrorText(errno));
+#endif
+
+  // The temporary file sits beside the target, so the rename never crosses file systems.
+  const fs::path folder = target.parent_path();
+  std::random_device random;
+  fs::path temporary;
+  std::FILE* file = nullptr;
+  int openError = 0;
+  for (int attempt = 0; attempt < 16 && file == nullptr; ++attempt) {
+    std::string name = ".";
+    name.append(target.filename().string()).append(".").append(std::to_string(random() % 1000000)).append(".tmp");
+    temporary = folder / name;
+    file = std::fopen(temporary.string().c_str(), "wbx");
+    openError = errno;
+    if (file == nullptr && openError != EEXIST) break;
+  }
+  if (file == nullptr) return SaveFailure(fileName, ErrorText(openError));
+
+  bool written = std::fwrite(contents.data(), 1, contents.size(), file) == contents.size();
+  int writeError = written ? 0 : errno;
+  if (written && std::fflush(file) != 0) {
+    written = false;
+    writeError = errno;
+  }
+#ifdef QORA_HAVE_FSYNC
+  if (written && ::fsync(::fileno(file)) != 0) {
+    written = false;
+    writeError = errno;
+  }
+#endif
+  if (std::fclose(file) != 0 && written) {
+    written = false;
+    writeError = errno;
+  }
+  if (written && exists) {
+    // The new file keeps the permissions the old one had.
+    fs::permissions(temporary, status.permissions(), error);
+  }
+  if (written) {
+    fs::rename(temporary, target, error);
+    if (!error) {
+      FileOutcome outcome;
+      outcome.ok = true;
+      outcome.fileName = BaseName(fileName);
+      return outcome;
+    }
+  }
+  const std::string reason = written ? error.message() : ErrorText(writeError);
+  std::error_code ignored;
+  fs::remove(temporary, ignored);
+  return SaveFailure(fileName, reason);
+}
+
+}  // namespace qora

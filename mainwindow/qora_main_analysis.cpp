@@ -1,0 +1,23 @@
+// The Run commands that open the modeless analysis windows. Each window is a top-level
+// window of its own that deletes itself when closed; at most one of each is shown at a time.
+
+#include <QAction>
+
+#include "mainwindow/qora_main.h"
+#include "twoway/examine_two_way.h"
+
+namespace qora {
+
+void TQORAMain::ConnectAnalysisCommands() {
+  auto* twoWay = findChild<QAction*>(QStringLiteral("RunShowTwoWay"));
+  twoWay->setEnabled(true);
+  connect(twoWay, &QAction::triggered, this, &TQORAMain::RunShowTwoWayExecute);
+}
+
+void TQORAMain::RunShowTwoWayExecute() {
+  if (FocusOpenForm(QStringLiteral("ExamineTwoWay"))) return;
+  auto* window = new TExamineTwoWay(*this);
+  window->show();
+}
+
+}  // namespace qora

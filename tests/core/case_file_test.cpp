@@ -1,0 +1,181 @@
+#include "core/case_file.h"
+#include "tests/core/temp_folder.h"
+
+#include <gtest/gtest.h>
+
+namespace qora {
+namespace {
+
+using testing_support::Fixture;
+using testing_support::TempFolder;
+using testing_support::WriteBytes;
+
+using Lines = std::vector<std::string>;
+
+const std::string Closing = "***Errors found, file not imported.";
+
+struct Import {
+  TConTableRec table = MakeDefaultTable();
+  Lines results;
+  FileOutcome outcome;
+
+  explicit Import(const std::string& fileName) {
+    outcome = ImportTabFile(table, fileName, [this](const std::string& line) {
+      results.push_back(line);
+      return false;
+    });
+  }
+};
+
+void ExpectDefaultTable(const TConTableRec& table) {
+  const TConTableRec fresh = MakeDefaultTable();
+  EXPECT_EQ(table.NFactors, fresh.NFactors);
+  EXPECT_EQ(table.FactorNames, fresh.FactorNames);
+  EXPECT_EQ(table.LevelNames, fresh.LevelNames);
+  EXPECT_EQ(table.OBS, fresh.OBS);
+}
+
+struct RefusedImport {
+  std::string fixture;
+  Lines reports;  // without the closing line
+};
+
+void PrintTo(const RefusedImport& c, std::ostream* os) { *os << c.fixture; }
+
+class ImportReports : public ::testing::TestWithParam<RefusedImport> {};
+
+TEST_P(ImportReports, EveryProblemOfTheFailedStepThenTheClosingMessages) {
+  const Import import(Fixture(GetParam().fixture));
+  Lines expected = GetParam().reports;
+  expected.push_back(Closing);
+  EXPECT_FALSE(import.outcome.ok);
+  EXPECT_EQ(import.results, expected);
+  EXPECT_EQ(import.outcome.message, "Errors found, file not imported.");
+  ExpectDefaultTable(import.table);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    CaseFiles, ImportReports,
+    ::testing::Values(
+        RefusedImport{"too_few_lines.txt", {"Import file has too few lines."}},
+        RefusedImport{"header_two_tabs.txt", {"Increase # of tabs per line to 3 or more in line 1."}},
+        RefusedImport{"header_nine_tabs.txt", {"Reduce # of tabs per line to 8 or fewer."}},
+        RefusedImport{"data_line_tabs.txt",
+                      {"Line 3 should have 3 tabs.", "Increase # of tabs per line to 3 or more in line 4.",
+                       "Reduce # of tabs per line to 8 or fewer."}},
+        RefusedImport{"blank_fields.txt",
+                      {"Ensure that no items are blank in line 2.", "Ensure that no items are blank in line 4.",
+                       "Ensure that no items are blank in line 5."}},
+        RefusedImport{"header_blank_field.txt", {"Ensure that no items are blank in line 1."}},
+        RefusedImport{"count_not_integer.txt",
+                      {"x on line 3 should be an integer.", "1.5 on line 5 should be an integer.",
+                       "More than 1 levels needed for factor 2."}},
+        RefusedImport{"one_level.txt", {"More than 1 levels needed for factor 2."}},
+        RefusedImport{"empty_lines.txt", {"seven on line 7 should be an integer."}},
+        RefusedImport{"count_out_of_range.txt",
+                      {"99999999999 on line 2 is outside the range of counts (-2147483648 to 2147483647)."}},
+        RefusedImport{"table_too_large.txt",
+                      {"table_too_large.txt: the levels found make a table of more than 10000000 cells, the most a "
+                       "table may have."}},
+        RefusedImport{"cell_total_overflow.txt",
+                      {"cell_total_overflow.txt: the counts of cell Sex=Male, Vote=Yes add up to 4000000000, more "
+                       "than a cell can hold (2147483647)."}},
+        RefusedImport{"cell_total_negative.txt",
+                      {"cell_total_negative.txt: the counts of cell Sex=Male, Vote=Yes add up to -3; a cell holds 0 "
+                       "or more, or -1 for a structural zero."}}));
+
+TEST(ImportTabFileTest, ReadsTheCaseFileExample) {
+  const Import import(Fixture("vote.txt"));
+  ASSERT_TRUE(import.outcome.ok) << import.outcome.message;
+  EXPECT_TRUE(import.results.empty());
+  const TConTableRec& t = import.table;
+  ASSERT_EQ(t.NFactors, 2);
+  EXPECT_EQ(t.FactorNames[1], "Sex");
+  EXPECT_EQ(t.FactorNames[2], "Vote");
+  EXPECT_EQ(t.FactorIDs[1], "S");
+  EXPECT_EQ(t.FactorIDs[2], "V");
+  EXPECT_EQ(t.LevelNames[1], (Lines{"", "Male", "Female"}));
+  EXPECT_EQ(t.LevelNames[2], (Lines{"", "Yes", "No"}));
+  EXPECT_EQ(t.NCells, 4);
+  EXPECT_EQ(t.OBS, (dynInteger{0, 12, 15, 7, 0}));
+}
+
+TEST(ImportTabFileTest, AddsTheCountsOfLinesNamingTheSameCell) {
+  const Import import(Fixture("vote_raw_cases.txt"));
+  ASSERT_TRUE(import.outcome.ok) << import.outcome.message;
+  EXPECT_EQ(import.table.OBS, (dynInteger{0, 3, 2, 1, 7}));
+}
+
+TEST(ImportTabFileTest, LevelsDifferInLetterCase) {
+  const Import import(Fixture("letter_case.txt"));
+  ASSERT_TRUE(import.outcome.ok) << import.outcome.message;
+  EXPECT_EQ(import.table.LevelNames[1], (Lines{"", "Male", "male"}));
+  EXPECT_EQ(import.table.OBS, (dynInteger{0, 1, 2, 3, 0}));
+}
+
+TEST(ImportTabFileTest, TellsLongNamesApartBeyondTheirFirstLetters) {
+  const Import import(Fixture("long_level_names.txt"));
+  ASSERT_TRUE(import.outcome.ok) << import.outcome.message;
+  EXPECT_EQ(import.table.LevelNames[1], (Lines{"", "Treatment_group_A", "Treatment_group_B", "Treatment"}));
+  EXPECT_EQ(import.table.OBS, (dynInteger{0, 5, 2, 16, 0, 8, 0}));
+}
+
+TEST(ImportTabFileTest, BlanksBecomeUnderscoresAfterTheLevelsAreTold) {
+  const Import import(Fixture("blanks_in_names.txt"));
+  ASSERT_TRUE(import.outcome.ok) << import.outcome.message;
+  EXPECT_EQ(import.table.FactorNames[1], "Social_class");
+  EXPECT_EQ(import.table.FactorIDs[1], "S");
+  EXPECT_EQ(import.table.LevelNames[1], (Lines{"", "Social_class", "Social_class", "low"}));
+  EXPECT_EQ(import.table.OBS, (dynInteger{0, 1, 0, 3, 0, 2, 0}));
+}
+
+TEST(ImportTabFileTest, ReadsUtf16AndOlder8BitFiles) {
+  for (const std::string fixture : {"vote_utf16le.txt", "vote_cp1252.txt"}) {
+    const Import import(Fixture(fixture));
+    ASSERT_TRUE(import.outcome.ok) << fixture << ": " << import.outcome.message;
+    EXPECT_EQ(import.table.LevelNames[1], (Lines{"", "M\xC3\xA4nnlich", "Weiblich"})) << fixture;
+    EXPECT_EQ(import.table.OBS, (dynInteger{0, 12, 0, 0, 3})) << fixture;
+  }
+}
+
+TEST(ImportTabFileTest, AFileThatCannotBeReadIsNamedWithoutResultsLines) {
+  const Import import(Fixture("absent.txt"));
+  EXPECT_FALSE(import.outcome.ok);
+  EXPECT_EQ(import.outcome.message, "absent.txt: cannot be read: No such file or directory.");
+  EXPECT_TRUE(import.results.empty());
+  ExpectDefaultTable(import.table);
+}
+
+TEST(ImportTabFileTest, AddsUpTheCountsOfATableWithThousandsOfLevels) {
+  // Past a few million cells the totals are added in a walk of their own after the checks.
+  TempFolder folder;
+  constexpr int levels = 2100;
+  std::string text = "ID\tRow\tColumn\tcount\r\n";
+  for (int i = 1; i <= levels; ++i) text += std::to_string(i) + "\tr" + std::to_string(i) + "\tc" + std::to_string(i) + "\t2\r\n";
+  text += "0\tr1\tc1\t-1\r\n";
+  WriteBytes(folder.File("diagonal.txt"), text);
+  const Import import(folder.File("diagonal.txt"));
+  ASSERT_TRUE(import.outcome.ok) << import.outcome.message;
+  ASSERT_EQ(import.table.NCells, levels * levels);
+  EXPECT_EQ(import.table.OBS[1], 1);
+  EXPECT_EQ(import.table.OBS[2], 0);
+  EXPECT_EQ(import.table.OBS[static_cast<size_t>(levels + 2)], 2);
+  EXPECT_EQ(import.table.OBS[static_cast<size_t>(levels) * levels], 2);
+  EXPECT_EQ(GrandTotal(import.table), 2 * levels - 1);
+}
+
+TEST(ImportTabFileTest, ListsAThousandProblemsOfAStepAndCountsTheRest) {
+  TempFolder folder;
+  std::string text = "ID\tSex\tVote\tcount\r\n";
+  for (int i = 0; i < 1005; ++i) text += "1,Male,Yes,1\r\n";
+  WriteBytes(folder.File("commas.txt"), text);
+  const Import import(folder.File("commas.txt"));
+  ASSERT_EQ(import.results.size(), 1002U);
+  EXPECT_EQ(import.results[0], "Increase # of tabs per line to 3 or more in line 2.");
+  EXPECT_EQ(import.results[999], "Increase # of tabs per line to 3 or more in line 1001.");
+  EXPECT_EQ(import.results[1000], "5 more problems of this kind are not listed.");
+  EXPECT_EQ(import.results[1001], Closing);
+}
+
+}  // namespace
+}  // namespace qora

@@ -1,0 +1,628 @@
+#include "twoway/examine_two_way.h"
+
+#include <QAction>
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QEvent>
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QStyle>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+#include "ui/dialogs.h"
+
+namespace qora {
+
+namespace {
+
+constexpr int CellWidth = 80;
+constexpr int CellHeight = 21;
+constexpr int LeftPanelWidth = 340;
+
+enum ChangeChoice { YesChange = 0, OkContinue = 1 };
+
+const QString NewDataQuestion = QStringLiteral("Data modified. Use new (no keeps old)?");
+
+QString Name(const char* base, int k) { return QString::fromLatin1(base) + QString::number(k); }
+
+// A grid with fixed-size cells, no headers of Qt's own (row 0 and column 0 are the fixed
+// cells), and nothing the user can type into.
+void SetUpGrid(QTableWidget* grid) {
+  grid->horizontalHeader()->hide();
+  grid->verticalHeader()->hide();
+  grid->horizontalHeader()->setDefaultSectionSize(CellWidth);
+  grid->verticalHeader()->setDefaultSectionSize(CellHeight);
+  grid->horizontalHeader()->setMinimumSectionSize(10);
+  grid->verticalHeader()->setMinimumSectionSize(10);
+  grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  grid->setSelectionMode(QAbstractItemView::SingleSelection);
+  grid->setWordWrap(false);
+  grid->setSizeAdjustPolicy(QAbstractScrollArea::AdjustToContents);
+}
+
+// Fixed cells can be neither selected nor made current by a click.
+QTableWidgetItem* FixedItem(const QString& text, const QWidget* owner) {
+  auto* item = new QTableWidgetItem(text);
+  item->setFlags(Qt::NoItemFlags);
+  item->setBackground(owner->palette().button());
+  item->setForeground(owner->palette().buttonText());
+  return item;
+}
+
+QTableWidgetItem* CellItem(const QString& text) {
+  auto* item = new QTableWidgetItem(text);
+  item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
+  item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+  return item;
+}
+
+// The size that shows every cell of a grid without scroll bars.
+QSize ContentSize(const QTableWidget* grid) {
+  const int frame = 2 * grid->frameWidth();
+  return {grid->columnCount() * CellWidth + frame, grid->rowCount() * CellHeight + frame};
+}
+
+}  // namespace
+
+void TTwoWayGrid::mousePressEvent(QMouseEvent* event) {
+  QTableWidget::mousePressEvent(event);
+  emit mousePressed();
+}
+
+TExamineTwoWay::TExamineTwoWay(ui::QoraHost& host, QWidget* parent) : QWidget(parent), host_(host) {
+  setObjectName(QStringLiteral("ExamineTwoWay"));
+  setWindowFlag(Qt::Window);
+  setAttribute(Qt::WA_DeleteOnClose);
+  move(60, 130);
+  setFont(host_.mainFont());
+  BuildControls();
+  TakeCopyOfTable();
+  SetUpFactors();
+}
+
+// ---- controls ----
+
+void TExamineTwoWay::BuildControls() {
+  auto* layout = new QHBoxLayout(this);
+  layout->setContentsMargins(4, 4, 4, 4);
+  auto* scroll = new QScrollArea(this);
+  leftPanel_ = BuildLeftPanel();
+  scroll->setWidget(leftPanel_);
+  scroll->setWidgetResizable(true);
+  scroll->setFrameShape(QFrame::NoFrame);
+  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  scroll->setFixedWidth(LeftPanelWidth);
+  // Room for the vertical scroll bar, which shows on screens too small for every factor.
+  leftPanel_->setFixedWidth(LeftPanelWidth - style()->pixelMetric(QStyle::PM_ScrollBarExtent) - 2);
+  layout->addWidget(scroll);
+  layout->addWidget(BuildRightPanel(), 1);
+}
+
+QWidget* TExamineTwoWay::BuildLeftPanel() {
+  auto* panel = new QWidget;
+  auto* column = new QVBoxLayout(panel);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(2);
+
+  ChangeRCPL = new QGroupBox(QStringLiteral("Change row, col, pool, list"), panel);
+  ChangeRCPL->setObjectName(QStringLiteral("ChangeRCPL"));
+  changeButtons_ = new QButtonGroup(ChangeRCPL);
+  auto* changeRow = new QHBoxLayout(ChangeRCPL);
+  for (const auto& [id, text] : {std::pair{YesChange, QStringLiteral("Yes, change")},
+                                 std::pair{OkContinue, QStringLiteral("OK, continue")}}) {
+    auto* button = new QRadioButton(text, ChangeRCPL);
+    changeButtons_->addButton(button, id);
+    changeRow->addWidget(button);
+  }
+  changeButtons_->button(OkContinue)->setChecked(true);
+  connect(changeButtons_, &QButtonGroup::idClicked, this, &TExamineTwoWay::ChangeRCPLClick);
+  column->addWidget(ChangeRCPL);
+
+  for (int k = 1; k <= MaxFactors; ++k) {
+    auto* group = new QGroupBox(panel);
+    group->setObjectName(Name("RadioGroup", k));
+    auto* buttons = new QButtonGroup(group);
+    auto* row = new QHBoxLayout(group);
+    row->setContentsMargins(4, 2, 4, 2);
+    row->setSpacing(2);
+    int id = 0;
+    for (const QString& text : {QStringLiteral("row"), QStringLiteral("col"), QStringLiteral("pool"), QStringLiteral("list")}) {
+      auto* button = new QRadioButton(text, group);
+      buttons->addButton(button, id++);
+      row->addWidget(button);
+    }
+    auto* combo = new QComboBox(panel);
+    combo->setObjectName(Name("ComboBox", k));
+    combo->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    combo->setMinimumContentsLength(6);
+    connect(combo, &QComboBox::activated, this, &TExamineTwoWay::ComboBoxSelect);
+    auto* factorRow = new QHBoxLayout;
+    factorRow->addWidget(group);
+    factorRow->addWidget(combo, 1);
+    column->addLayout(factorRow);
+    RadioGroup[static_cast<size_t>(k)] = group;
+    roleButtons_[static_cast<size_t>(k)] = buttons;
+    LevelNameBoxes[static_cast<size_t>(k)] = combo;
+  }
+
+  auto* display = new QGroupBox(QStringLiteral("Display selected stats"), panel);
+  display->setObjectName(QStringLiteral("DisplaySelectedBox"));
+  displayButtons_ = new QButtonGroup(display);
+  auto* displayColumn = new QVBoxLayout(display);
+  const std::array<QString, 4> statNames{QStringLiteral("joint frequency"), QStringLiteral("expected frequency"),
+                                         QStringLiteral("residual (obs - exp)"), QStringLiteral("adjusted residual (z)")};
+  for (int i = 0; i < 4; ++i) {
+    auto* button = new QRadioButton(statNames[static_cast<size_t>(i)], display);
+    displayButtons_->addButton(button, i);
+    displayColumn->addWidget(button);
+  }
+  displayColumn->addStretch();
+  displayButtons_->button(0)->setChecked(true);
+  connect(displayButtons_, &QButtonGroup::idClicked, this, &TExamineTwoWay::ShowSelectedStat);
+  column->addWidget(display);
+
+  auto* write = new QGroupBox(QStringLiteral("Write checked stats"), panel);
+  write->setObjectName(QStringLiteral("WriteCheckedBox"));
+  auto* writeGrid = new QGridLayout(write);
+  const std::array<std::pair<const char*, QString>, 8> checks{
+      std::pair{"CBjntf", statNames[0]}, std::pair{"CBexpf", statNames[1]}, std::pair{"CBrsdl", statNames[2]},
+      std::pair{"CBadjr", statNames[3]}, std::pair{"CBXsquare", QStringLiteral("X\u00B2")},
+      std::pair{"CBGsquare", QStringLiteral("G\u00B2")}, std::pair{"CBOddsRatio", QStringLiteral("odds ratio")},
+      std::pair{"CBYulesQ", QStringLiteral("Yules Q")}};
+  for (size_t i = 0; i < checks.size(); ++i) {
+    auto* box = new QCheckBox(checks[i].second, write);
+    box->setObjectName(QString::fromLatin1(checks[i].first));
+    connect(box, &QCheckBox::clicked, this, [this] { ButtonOK->setEnabled(true); });
+    // The four tables in the first column, the four statistics in the second.
+    writeGrid->addWidget(box, static_cast<int>(i % 4), static_cast<int>(i / 4));
+    StatCheck[i + 1] = box;
+  }
+  ButtonOK = new QPushButton(QStringLiteral("OK"), write);
+  ButtonOK->setObjectName(QStringLiteral("ButtonOK"));
+  ButtonOK->setEnabled(false);
+  connect(ButtonOK, &QPushButton::clicked, this, &TExamineTwoWay::ButtonOKClick);
+  writeGrid->addWidget(ButtonOK, 4, 1);
+  column->addWidget(write);
+  column->addStretch();
+  return panel;
+}
+
+QWidget* TExamineTwoWay::BuildRightPanel() {
+  auto* panel = new QWidget(this);
+  rightPanel_ = panel;
+  auto* column = new QVBoxLayout(panel);
+  column->setContentsMargins(0, 0, 0, 0);
+
+  LabelFactor2 = new QLabel(panel);
+  LabelFactor2->setObjectName(QStringLiteral("LabelFactor2"));
+  LabelFactor1 = new QLabel(panel);
+  LabelFactor1->setObjectName(QStringLiteral("LabelFactor1"));
+  auto* names = new QHBoxLayout;
+  names->addWidget(LabelFactor2);
+  names->addWidget(LabelFactor1);
+  names->addStretch();
+  column->addLayout(names);
+
+  TableGrid = new TTwoWayGrid(panel);
+  TableGrid->setObjectName(QStringLiteral("TableGrid"));
+  RowTotalsGrid = new QTableWidget(panel);
+  RowTotalsGrid->setObjectName(QStringLiteral("RowTotalsGrid"));
+  ColTotalsGrid = new QTableWidget(panel);
+  ColTotalsGrid->setObjectName(QStringLiteral("ColTotalsGrid"));
+  for (QTableWidget* grid : {static_cast<QTableWidget*>(TableGrid), RowTotalsGrid, ColTotalsGrid}) SetUpGrid(grid);
+  RowTotalsGrid->setColumnCount(1);
+  RowTotalsGrid->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  RowTotalsGrid->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  ColTotalsGrid->setRowCount(1);
+  ColTotalsGrid->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  ColTotalsGrid->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  for (QTableWidget* grid : {RowTotalsGrid, ColTotalsGrid}) {
+    grid->setSelectionMode(QAbstractItemView::NoSelection);
+    grid->setFocusPolicy(Qt::NoFocus);
+  }
+  // The totals follow the table when it is too large to show whole.
+  connect(TableGrid->verticalScrollBar(), &QScrollBar::valueChanged, RowTotalsGrid->verticalScrollBar(),
+          &QScrollBar::setValue);
+  connect(TableGrid->horizontalScrollBar(), &QScrollBar::valueChanged, ColTotalsGrid->horizontalScrollBar(),
+          &QScrollBar::setValue);
+  connect(TableGrid, &TTwoWayGrid::mousePressed, this, &TExamineTwoWay::TableGridMouseDown);
+
+  TableTotalPanel = new QLabel(panel);
+  TableTotalPanel->setObjectName(QStringLiteral("TableTotalPanel"));
+  TableTotalPanel->setFrameShape(QFrame::Panel);
+  TableTotalPanel->setFrameShadow(QFrame::Sunken);
+  TableTotalPanel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+  TableTotalPanel->setFixedSize(CellWidth + 2, CellHeight + 2);
+
+  auto* grids = new QGridLayout;
+  grids->setSpacing(2);
+  grids->addWidget(TableGrid, 0, 0, Qt::AlignLeft | Qt::AlignTop);
+  grids->addWidget(RowTotalsGrid, 0, 1, Qt::AlignLeft | Qt::AlignTop);
+  grids->addWidget(ColTotalsGrid, 1, 0, Qt::AlignLeft | Qt::AlignTop);
+  grids->addWidget(TableTotalPanel, 1, 1, Qt::AlignLeft | Qt::AlignTop);
+  grids->setColumnStretch(2, 1);
+  column->addLayout(grids);
+
+  auto* jumps = new QHBoxLayout;
+  const std::array<std::tuple<const char*, QString, QStyle::StandardPixmap, LevelStep>, 4> jumpKinds{
+      std::tuple{"JumpFirst", QStringLiteral(" first"), QStyle::SP_MediaSkipBackward, LevelStep::First},
+      std::tuple{"JumpPrior", QStringLiteral("prior"), QStyle::SP_MediaSeekBackward, LevelStep::Prior},
+      std::tuple{"JumpNext", QStringLiteral("next"), QStyle::SP_MediaSeekForward, LevelStep::Next},
+      std::tuple{"JumpLast", QStringLiteral("last  "), QStyle::SP_MediaSkipForward, LevelStep::Last}};
+  for (size_t i = 0; i < jumpKinds.size(); ++i) {
+    const auto& [name, text, pixmap, step] = jumpKinds[i];
+    auto* button = new QPushButton(style()->standardIcon(pixmap), text, panel);
+    button->setObjectName(QString::fromLatin1(name));
+    connect(button, &QPushButton::clicked, this, [this, step = step] { Jump(step); });
+    jumps->addWidget(button);
+    jumpButtons_[i] = button;
+  }
+  jumps->addStretch();
+  column->addLayout(jumps);
+
+  auto addLabel = [&](const char* name, const QString& text = {}) {
+    auto* label = new QLabel(text, panel);
+    label->setObjectName(QString::fromLatin1(name));
+    column->addWidget(label);
+    return label;
+  };
+  LabelX2G2[1] = addLabel("LabelXSquare");
+  LabelX2G2[2] = addLabel("LabelGsquare");
+  LabelOddsRatio = addLabel("LabelOddsRatio");
+  LabelYulesQ = addLabel("LabelYulesQ");
+  addLabel("LabelRightClick", QStringLiteral("Right click on table for options to make or delete structural-zeros."))
+      ->setWordWrap(true);
+  column->addStretch();
+
+  ActAllowCellClick = new QAction(QStringLiteral("Let click make cell a structural zero"), this);
+  ActAllowCellClick->setObjectName(QStringLiteral("ActAllowCellClick"));
+  connect(ActAllowCellClick, &QAction::triggered, this, &TExamineTwoWay::ActAllowCellClickExecute);
+  ActResotreData = new QAction(QStringLiteral("Restore counts; click no longer changes cell"), this);
+  ActResotreData->setObjectName(QStringLiteral("ActResotreData"));
+  connect(ActResotreData, &QAction::triggered, this, &TExamineTwoWay::ActResotreDataExecute);
+  PopupMenu1 = new QMenu(this);
+  PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
+  PopupMenu1->addAction(ActAllowCellClick);
+  PopupMenu1->addAction(ActResotreData);
+  TableGrid->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(TableGrid, &QWidget::customContextMenuRequested, this,
+          [this](const QPoint& pos) { PopupMenu1->popup(TableGrid->viewport()->mapToGlobal(pos)); });
+  return panel;
+}
+
+// ---- the copy of the table, roles and levels ----
+
+void TExamineTwoWay::TakeCopyOfTable() {
+  TwoWayTable = host_.current().ConTable;
+  host_.current().TwoWayDataChanged = false;
+}
+
+QString TExamineTwoWay::DataFileName() const { return QFileInfo(host_.tableFileName()).fileName(); }
+
+void TExamineTwoWay::SetUpFactors() {
+  setWindowTitle(QStringLiteral("Stats for pooled 2-way tables - ") + DataFileName());
+  FilenameToResults = false;
+  for (int k = 1; k <= MaxFactors; ++k) {
+    const auto f = static_cast<size_t>(k);
+    const bool present = k <= TwoWayTable.NFactors;
+    RadioGroup[f]->setVisible(present);
+    LevelNameBoxes[f]->setVisible(present);
+    LevelNameBoxes[f]->clear();
+    if (!present) continue;
+    RadioGroup[f]->setTitle(ui::qs(TwoWayTable.FactorNames[f]));
+    for (int level = 1; level <= TwoWayTable.NLevels[f]; ++level) {
+      LevelNameBoxes[f]->addItem(ui::qs(TwoWayTable.LevelNames[f][static_cast<size_t>(level)]));
+    }
+    LevelNameBoxes[f]->setCurrentIndex(0);
+  }
+  acceptedRoles_ = DefaultRoles(TwoWayTable.NFactors);
+  SetRoles(acceptedRoles_);
+  changeButtons_->button(OkContinue)->setChecked(true);
+  browsing_ = true;
+  SetBrowseControls(true);
+  ShowTwoWayTable();
+}
+
+TRoles TExamineTwoWay::RolesOnShow() const {
+  TRoles roles{};
+  for (int k = 1; k <= TwoWayTable.NFactors; ++k) {
+    const int id = roleButtons_[static_cast<size_t>(k)]->checkedId();
+    roles[static_cast<size_t>(k)] = static_cast<FactorRole>(std::clamp(id, 0, 3));
+  }
+  return roles;
+}
+
+void TExamineTwoWay::SetRoles(const TRoles& roles) {
+  for (int k = 1; k <= TwoWayTable.NFactors; ++k) {
+    const auto f = static_cast<size_t>(k);
+    roleButtons_[f]->button(static_cast<int>(roles[f]))->setChecked(true);
+  }
+}
+
+integer7 TExamineTwoWay::ChosenLevels() const {
+  integer7 levels{};
+  for (int k = 1; k <= TwoWayTable.NFactors; ++k) {
+    const auto f = static_cast<size_t>(k);
+    levels[f] = std::max(LevelNameBoxes[f]->currentIndex(), 0) + 1;
+  }
+  return levels;
+}
+
+void TExamineTwoWay::SetBrowseControls(bool browse) {
+  bool anyListed = false;
+  for (int k = 1; k <= TwoWayTable.NFactors; ++k) {
+    const auto f = static_cast<size_t>(k);
+    const bool listed = acceptedRoles_[f] == FactorRole::List;
+    anyListed = anyListed || listed;
+    RadioGroup[f]->setEnabled(!browse);
+    LevelNameBoxes[f]->setEnabled(browse && listed);
+  }
+  for (QPushButton* button : jumpButtons_) button->setEnabled(browse && anyListed);
+}
+
+void TExamineTwoWay::SetZeroModeControls(bool on) {
+  ChangeRCPL->setEnabled(on);
+  if (on) {
+    SetBrowseControls(browsing_);
+    return;
+  }
+  for (int k = 1; k <= MaxFactors; ++k) {
+    RadioGroup[static_cast<size_t>(k)]->setEnabled(false);
+    LevelNameBoxes[static_cast<size_t>(k)]->setEnabled(false);
+  }
+  for (QPushButton* button : jumpButtons_) button->setEnabled(false);
+}
+
+// ---- events ----
+
+bool TExamineTwoWay::event(QEvent* event) {
+  if (event->type() == QEvent::WindowDeactivate && askingAboutNewData_) {
+    // Our own question took the activation; getting it back is no new activation.
+    ignoreNextActivation_ = true;
+  } else if (event->type() == QEvent::WindowActivate && !askingAboutNewData_) {
+    if (ignoreNextActivation_) {
+      ignoreNextActivation_ = false;
+    } else {
+      FormActivate();
+    }
+  }
+  return QWidget::event(event);
+}
+
+void TExamineTwoWay::FormActivate() {
+  if (!host_.current().TwoWayDataChanged) return;
+  askingAboutNewData_ = true;
+  const ui::Answer answer = ui::confirm(this, NewDataQuestion, ui::Buttons::YesNo);
+  askingAboutNewData_ = false;
+  if (answer != ui::Answer::Yes) return;  // the question comes again at the next activation
+  TakeCopyOfTable();
+  AllowGridClick = false;
+  SetZeroModeControls(true);
+  SetUpFactors();
+}
+
+void TExamineTwoWay::ChangeRCPLClick(int id) {
+  if (id == YesChange) {
+    if (!browsing_) return;
+    browsing_ = false;
+    SetBrowseControls(false);
+    return;
+  }
+  if (browsing_) return;
+  const TRoles roles = RolesOnShow();
+  if (!RolesAccepted(roles, TwoWayTable.NFactors)) {
+    ui::showError(this, QString::fromLatin1(RoleErrorText));
+    changeButtons_->button(YesChange)->setChecked(true);
+    return;
+  }
+  acceptedRoles_ = roles;
+  browsing_ = true;
+  SetBrowseControls(true);
+  ShowTwoWayTable();
+}
+
+void TExamineTwoWay::ComboBoxSelect() {
+  if (browsing_ && !AllowGridClick) ShowTwoWayTable();
+}
+
+void TExamineTwoWay::Jump(LevelStep step) {
+  integer7 levels = ChosenLevels();
+  if (!StepListedLevels(step, pooled_.ListFactorX, TwoWayTable.NLevels, levels)) return;
+  for (int k = 1; k <= TwoWayTable.NFactors; ++k) {
+    const auto f = static_cast<size_t>(k);
+    LevelNameBoxes[f]->setCurrentIndex(levels[f] - 1);
+  }
+  ShowTwoWayTable();
+}
+
+void TExamineTwoWay::ButtonOKClick() { WriteCheckedStats(); }
+
+// ---- the table on show ----
+
+void TExamineTwoWay::ShowTwoWayTable() {
+  const TQoraSettings& settings = host_.settings();
+  if (!AllowGridClick) {
+    pooled_ = BuildPooledTable(TwoWayTable, acceptedRoles_, ChosenLevels(), settings);
+    SizeWindowAndGrids();
+  }
+  const int nRows = pooled_.NRows;
+  const int nCols = pooled_.NCols;
+  for (int c = 1; c <= nCols; ++c) {
+    ColTotalsGrid->item(0, c)->setText(QString::number(pooled_.Counts[0][static_cast<size_t>(c)]));
+  }
+  for (int r = 1; r <= nRows; ++r) {
+    RowTotalsGrid->item(r, 0)->setText(QString::number(pooled_.Counts[static_cast<size_t>(r)][0]));
+  }
+  TableTotalPanel->setText(QString::number(pooled_.Counts[0][0]));
+
+  LabelX2G2[1]->clear();
+  LabelX2G2[2]->clear();
+  const bool twoByTwo = nRows == 2 && nCols == 2;
+  for (QWidget* widget : {static_cast<QWidget*>(StatCheck[StatOddsRatio]), static_cast<QWidget*>(LabelOddsRatio),
+                          static_cast<QWidget*>(StatCheck[StatYulesQ]), static_cast<QWidget*>(LabelYulesQ)}) {
+    widget->setVisible(twoByTwo);
+  }
+
+  stats_ = ComputeTwoWayStats(pooled_, settings);
+  LabelX2G2[1]->setText(ui::qs(stats_.XSquareText));
+  LabelX2G2[2]->setText(ui::qs(stats_.GSquareText));
+  if (twoByTwo) {
+    LabelOddsRatio->setText(ui::qs(stats_.OddsRatioText));
+    LabelYulesQ->setText(ui::qs(stats_.YulesQText));
+  }
+  ShowSelectedStat();
+  WriteCheckedStats();
+}
+
+void TExamineTwoWay::SizeWindowAndGrids() {
+  const int nRows = pooled_.NRows;
+  const int nCols = pooled_.NCols;
+  const auto rowFactor = static_cast<size_t>(pooled_.RowFactor);
+  const auto colFactor = static_cast<size_t>(pooled_.ColFactor);
+
+  TableGrid->clear();
+  TableGrid->setRowCount(nRows + 1);
+  TableGrid->setColumnCount(nCols + 1);
+  TableGrid->setItem(0, 0, FixedItem({}, this));
+  for (int c = 1; c <= nCols; ++c) {
+    TableGrid->setItem(0, c, FixedItem(ui::qs(TwoWayTable.LevelNames[colFactor][static_cast<size_t>(c)]), this));
+  }
+  for (int r = 1; r <= nRows; ++r) {
+    TableGrid->setItem(r, 0, FixedItem(ui::qs(TwoWayTable.LevelNames[rowFactor][static_cast<size_t>(r)]), this));
+    for (int c = 1; c <= nCols; ++c) TableGrid->setItem(r, c, CellItem({}));
+  }
+  TableGrid->setCurrentCell(1, 1);
+
+  RowTotalsGrid->clear();
+  RowTotalsGrid->setRowCount(nRows + 1);
+  RowTotalsGrid->setItem(0, 0, FixedItem(QStringLiteral("Totals"), this));
+  for (int r = 1; r <= nRows; ++r) RowTotalsGrid->setItem(r, 0, CellItem({}));
+  ColTotalsGrid->clear();
+  ColTotalsGrid->setColumnCount(nCols + 1);
+  ColTotalsGrid->setItem(0, 0, FixedItem(QStringLiteral("Totals"), this));
+  for (int c = 1; c <= nCols; ++c) ColTotalsGrid->setItem(0, c, CellItem({}));
+
+  LabelFactor1->setText(QStringLiteral("| ") + ui::qs(TwoWayTable.FactorNames[colFactor]));
+  LabelFactor2->setText(ui::qs(TwoWayTable.FactorNames[rowFactor]));
+
+  // Every cell shows when the screen allows it; a larger table scrolls, its totals with it.
+  const QSize table = ContentSize(TableGrid);
+  const QSize rowTotals = ContentSize(RowTotalsGrid);
+  const QSize colTotals = ContentSize(ColTotalsGrid);
+  TableGrid->setFixedSize(table);
+  RowTotalsGrid->setFixedSize(rowTotals);
+  ColTotalsGrid->setFixedSize(colTotals);
+
+  // The sizes the table asks for, or more when the controls need more room in this font.
+  layout()->activate();
+  const QMargins margins = layout()->contentsMargins();
+  const QSize needed = layout()->sizeHint().expandedTo(
+      QSize(0, leftPanel_->sizeHint().height() + margins.top() + margins.bottom()));
+  int width = std::max({81 * nCols + 528, 740, needed.width()});
+  int height = std::max({30 * TwoWayTable.NFactors + 192, 22 * nRows + 210, needed.height()});
+  if (const QScreen* display = screen()) {
+    const QRect available = display->availableGeometry();
+    width = std::min(width, available.width());
+    height = std::min(height, available.height());
+  }
+
+  // What is left for the table beside and below everything else; scroll bars take their share.
+  const int extent = style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+  const int roomWide = width - LeftPanelWidth - layout()->spacing() - margins.left() - margins.right() -
+                       rowTotals.width() - 2;
+  const int roomHigh = height - margins.top() - margins.bottom() - (rightPanel_->sizeHint().height() - table.height());
+  bool across = table.width() > roomWide;
+  const bool down = table.height() + (across ? extent : 0) > roomHigh;
+  across = across || table.width() + (down ? extent : 0) > roomWide;
+  const QSize shown(std::max(std::min(table.width() + (down ? extent : 0), roomWide), 3 * CellWidth),
+                    std::max(std::min(table.height() + (across ? extent : 0), roomHigh), 3 * CellHeight));
+  if (across || down) {
+    TableGrid->setFixedSize(shown);
+    RowTotalsGrid->setFixedHeight(std::min(rowTotals.height(), shown.height() - (across ? extent : 0)));
+    ColTotalsGrid->setFixedWidth(std::min(colTotals.width(), shown.width() - (down ? extent : 0)));
+  }
+  windowSize_ = QSize(width, height);
+  layout()->activate();
+  resize(windowSize_);
+}
+
+void TExamineTwoWay::showEvent(QShowEvent* event) {
+  // Controls take their final sizes when first polished, which can loosen the minimum size
+  // that held back the size asked for before the window was shown.
+  layout()->activate();
+  resize(windowSize_);
+  QWidget::showEvent(event);
+}
+
+void TExamineTwoWay::ShowSelectedStat() {
+  const int k = std::max(displayButtons_->checkedId(), 0) + 1;
+  const TQoraSettings& settings = host_.settings();
+  for (int r = 1; r <= pooled_.NRows; ++r) {
+    for (int c = 1; c <= pooled_.NCols; ++c) {
+      TableGrid->item(r, c)->setText(ui::qs(StatCellText(k, pooled_, r, c, settings)));
+    }
+  }
+}
+
+void TExamineTwoWay::WriteCheckedStats() {
+  TStatChecks checks{};
+  for (size_t i = 1; i < StatCheck.size(); ++i) checks[i] = StatCheck[i]->isChecked();
+  const auto lines = qora::WriteCheckedStats(TwoWayTable, pooled_, stats_, checks, host_.settings(),
+                                             ui::ss(DataFileName()), FilenameToResults);
+  for (const std::string& line : lines) host_.addResultsLine(ui::qs(line));
+  ButtonOK->setEnabled(false);
+}
+
+// ---- structural-zero mode ----
+
+void TExamineTwoWay::TableGridMouseDown() {
+  if (!AllowGridClick) return;
+  const int r = TableGrid->currentRow();
+  const int c = TableGrid->currentColumn();
+  if (r < 1 || c < 1 || r > pooled_.NRows || c > pooled_.NCols) return;
+  TableGrid->item(r, c)->setText(QStringLiteral("*"));
+  pooled_.Counts[static_cast<size_t>(r)][static_cast<size_t>(c)] = StructuralZero;
+  const TQoraSettings& settings = host_.settings();
+  FitQuasiIndependence(pooled_.Counts, pooled_.NRows, pooled_.NCols, pooled_.Expected, false, settings.Converge,
+                       settings.MaxIterations);
+  ShowTwoWayTable();
+}
+
+void TExamineTwoWay::ActAllowCellClickExecute() {
+  SetZeroModeControls(false);
+  AllowGridClick = true;
+}
+
+void TExamineTwoWay::ActResotreDataExecute() {
+  if (!browsing_) {
+    // Roles half changed: the rebuilt table needs roles that pass the check; otherwise it is
+    // built with the roles of the table on show and the user goes on changing them.
+    const TRoles roles = RolesOnShow();
+    if (RolesAccepted(roles, TwoWayTable.NFactors)) {
+      acceptedRoles_ = roles;
+      browsing_ = true;
+      changeButtons_->button(OkContinue)->setChecked(true);
+    } else {
+      ui::showError(this, QString::fromLatin1(RoleErrorText));
+    }
+  }
+  AllowGridClick = false;
+  SetZeroModeControls(true);
+  ShowTwoWayTable();
+}
+
+}  // namespace qora

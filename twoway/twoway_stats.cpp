@@ -1,0 +1,208 @@
+#include "twoway/twoway_stats.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+
+#include "core/stat_text.h"
+
+namespace qora {
+
+namespace {
+
+// "X²(df, N = n) = statistic, p=p".
+std::string ShowChiSquareLabel(const std::string& caption, double statistic, int df, int64_t N,
+                               const TQoraSettings& settings) {
+  return caption + "(" + std::to_string(df) + ", N = " + std::to_string(N) + ") = " +
+         FixedText(statistic, settings.DigitsG2) + ", p=" + PValueOf(statistic, df, settings.DigitsAdj);
+}
+
+// A cross product of two counts, exact while it fits 64 bits.
+long double CrossProduct(int64_t a, int64_t b) {
+  int64_t product = 0;
+  if (!__builtin_mul_overflow(a, b, &product)) return static_cast<long double>(product);
+  return static_cast<long double>(a) * static_cast<long double>(b);
+}
+
+std::string OddsRatioText(int64_t x11, int64_t x12, int64_t x21, int64_t x22) {
+  std::string text = "odds ratio = ";
+  if (x21 > 0 && x12 > 0) {
+    const double oddsRatio = ((static_cast<double>(x11) / static_cast<double>(x12)) * static_cast<double>(x22)) /
+                             static_cast<double>(x21);
+    text += FixedText(oddsRatio, 2);
+    if (x11 > 0 && x22 > 0) {
+      const double L = std::log(oddsRatio);
+      const double h = 1.96 * std::sqrt(1.0 / static_cast<double>(x11) + 1.0 / static_cast<double>(x12) +
+                                        1.0 / static_cast<double>(x21) + 1.0 / static_cast<double>(x22));
+      text += " [" + FixedText(std::exp(L - h), 2) + ", " + FixedText(std::exp(L + h), 2) + "]";
+    } else {
+      text += "(no CIs)";
+    }
+  } else {
+    text += "infinity";
+  }
+  return text;
+}
+
+std::string YulesQText(int64_t x11, int64_t x12, int64_t x21, int64_t x22, const TQoraSettings& settings) {
+  const long double concordant = CrossProduct(x11, x22);
+  const long double discordant = CrossProduct(x21, x12);
+  const long double D = concordant + discordant;
+  if (D <= 0) return "Yule's Q = undefined";
+  const double Q = static_cast<double>((concordant - discordant) / D);
+  return "Yule's Q = " + DropLeadingZero(FixedText(Q, std::max(settings.DigitsAdj, 2)));
+}
+
+// Appends one tab-separated field.
+void AddField(std::string& line, const std::string& field) {
+  line += '\t';
+  line += field;
+}
+
+}  // namespace
+
+TTwoWayStats ComputeTwoWayStats(TPooledTable& pooled, const TQoraSettings& settings) {
+  const auto& Counts = pooled.Counts;
+  const auto& Expected = pooled.Expected;
+  const int64_t N = Counts[0][0];
+  const double n = static_cast<double>(N);
+  const auto rows = static_cast<size_t>(pooled.NRows) + 1;
+  const auto cols = static_cast<size_t>(pooled.NCols) + 1;
+  pooled.Residual.assign(rows, std::vector<double>(cols, 0.0));
+  pooled.Adjusted.assign(rows, std::vector<double>(cols, 0.0));
+
+  for (size_t r = 1; r < rows; ++r) {
+    for (size_t c = 1; c < cols; ++c) {
+      const double O = static_cast<double>(Counts[r][c]);
+      const double E = Expected[r][c];
+      pooled.Residual[r][c] = O - E;
+      if (N < 1) continue;
+      const double v = (1.0 - static_cast<double>(Counts[r][0]) / n) * E * (1.0 - static_cast<double>(Counts[0][c]) / n);
+      pooled.Adjusted[r][c] = v <= 0 ? 0.0 : (O - E) / std::sqrt(v);
+    }
+  }
+
+  TTwoWayStats stats;
+  int cellCount = 0;
+  double gSum = 0.0;
+  for (size_t r = 1; r < rows; ++r) {
+    for (size_t c = 1; c < cols; ++c) {
+      if (Counts[r][c] < 0) continue;
+      ++cellCount;
+      const double O = static_cast<double>(Counts[r][c]);
+      const double E = Expected[r][c];
+      if (E > 0) stats.XSquare += (O - E) * (O - E) / E;
+      if (O > 0 && E > 0) gSum += O * std::log(O / E);
+    }
+  }
+  stats.GSquare = 2.0 * gSum;
+  stats.DF = cellCount - pooled.NRows - pooled.NCols + 1;
+
+  if (stats.DF <= 0) {
+    stats.XSquareText = "Can't compute X\u00B2, df = 0";
+    stats.GSquareText = "Can't compute G\u00B2, df = 0";
+  } else {
+    stats.XSquareText = ShowChiSquareLabel("X\u00B2", stats.XSquare, stats.DF, N, settings);
+    stats.GSquareText = ShowChiSquareLabel("G\u00B2", stats.GSquare, stats.DF, N, settings);
+  }
+
+  if (pooled.NRows == 2 && pooled.NCols == 2) {
+    const int64_t x11 = Counts[1][1], x12 = Counts[1][2], x21 = Counts[2][1], x22 = Counts[2][2];
+    if (std::min({x11, x12, x21, x22}) < 0) {
+      // A structural zero is no count: neither measure means anything for this table.
+      stats.OddsRatioText = "odds ratio = undefined (structural zero)";
+      stats.YulesQText = "Yule's Q = undefined (structural zero)";
+    } else {
+      stats.OddsRatioText = OddsRatioText(x11, x12, x21, x22);
+      stats.YulesQText = YulesQText(x11, x12, x21, x22, settings);
+    }
+  }
+  return stats;
+}
+
+std::string StatCellText(int k, const TPooledTable& pooled, int r, int c, const TQoraSettings& settings) {
+  const auto row = static_cast<size_t>(r);
+  const auto col = static_cast<size_t>(c);
+  if (pooled.Counts[row][col] < 0) return "*";
+  switch (k) {
+    case 1: return std::to_string(pooled.Counts[row][col]);
+    case 2: return FixedText(pooled.Expected[row][col], settings.DigitsRaw);
+    case 3: return FixedText(pooled.Residual[row][col], settings.DigitsRaw);
+    default: return FixedText(pooled.Adjusted[row][col], settings.DigitsAdj);
+  }
+}
+
+std::vector<std::string> WriteStatTable(int k, const TConTableRec& table, const TPooledTable& pooled,
+                                        const TQoraSettings& settings) {
+  const auto& rowNames = table.LevelNames[static_cast<size_t>(pooled.RowFactor)];
+  const auto& colNames = table.LevelNames[static_cast<size_t>(pooled.ColFactor)];
+  std::vector<std::string> lines;
+  lines.emplace_back();
+  lines.push_back(std::string(TwoWayStatCodes[static_cast<size_t>(k)]) + "\t" +
+                  table.FactorNames[static_cast<size_t>(pooled.ColFactor)] + ":");
+
+  std::string header = table.FactorNames[static_cast<size_t>(pooled.RowFactor)] + ":";
+  for (int c = 1; c <= pooled.NCols; ++c) AddField(header, colNames[static_cast<size_t>(c)]);
+  if (k == 1) AddField(header, "Totals");
+  lines.push_back(header);
+
+  for (int r = 1; r <= pooled.NRows; ++r) {
+    std::string line = rowNames[static_cast<size_t>(r)];
+    for (int c = 1; c <= pooled.NCols; ++c) AddField(line, StatCellText(k, pooled, r, c, settings));
+    if (k == 1) AddField(line, std::to_string(pooled.Counts[static_cast<size_t>(r)][0]));
+    lines.push_back(line);
+  }
+  if (k == 1) {
+    std::string totals = "Totals";
+    for (int c = 1; c <= pooled.NCols; ++c) AddField(totals, std::to_string(pooled.Counts[0][static_cast<size_t>(c)]));
+    AddField(totals, std::to_string(pooled.Counts[0][0]));
+    lines.push_back(totals);
+  }
+  return lines;
+}
+
+std::vector<std::string> WriteCheckedStats(const TConTableRec& table, const TPooledTable& pooled,
+                                           const TTwoWayStats& stats, const TStatChecks& checked,
+                                           const TQoraSettings& settings, const std::string& fileName,
+                                           bool& FilenameToResults) {
+  std::vector<std::string> lines;
+  if (std::none_of(checked.begin() + 1, checked.end(), [](bool b) { return b; })) return lines;
+
+  if (!FilenameToResults) {
+    lines.emplace_back();
+    lines.push_back("File:\t" + fileName);
+    FilenameToResults = true;
+  }
+
+  if (table.NFactors > 2) {
+    std::string held;
+    for (int k = 1; k <= table.NFactors; ++k) {
+      const auto f = static_cast<size_t>(k);
+      if (pooled.Roles[f] == FactorRole::Pool) {
+        held += " " + table.FactorNames[f] + "=pooled";
+      } else if (pooled.Roles[f] == FactorRole::List) {
+        held += " " + table.FactorNames[f] + "=" + table.LevelNames[f][static_cast<size_t>(pooled.ChosenLevels[f])];
+      }
+    }
+    lines.emplace_back();
+    lines.push_back(held.empty() ? held : held.substr(1));
+  }
+
+  for (int k = 1; k <= 4; ++k) {
+    if (!checked[static_cast<size_t>(k)]) continue;
+    const auto block = WriteStatTable(k, table, pooled, settings);
+    lines.insert(lines.end(), block.begin(), block.end());
+  }
+
+  if (checked[StatXsquare] || checked[StatGsquare] || checked[StatOddsRatio] || checked[StatYulesQ]) {
+    lines.emplace_back();
+  }
+  const bool twoByTwo = pooled.NRows == 2 && pooled.NCols == 2;
+  if (checked[StatXsquare]) lines.push_back(stats.XSquareText);
+  if (checked[StatGsquare]) lines.push_back(stats.GSquareText);
+  if (twoByTwo && checked[StatOddsRatio]) lines.push_back(stats.OddsRatioText);
+  if (twoByTwo && checked[StatYulesQ]) lines.push_back(stats.YulesQText);
+  return lines;
+}
+
+}  // namespace qora

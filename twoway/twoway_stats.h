@@ -1,0 +1,52 @@
+#pragma once
+// Residuals, X², G², the odds ratio and Yule's Q of a pooled two-way table, their texts, and
+// the lines that write the checked statistics to the results.
+
+#include <array>
+#include <string>
+#include <vector>
+
+#include "core/contable.h"
+#include "core/settings.h"
+#include "twoway/pooled_table.h"
+
+namespace qora {
+
+struct TTwoWayStats {
+  int DF = 0;
+  double XSquare = 0.0;
+  double GSquare = 0.0;
+  std::string XSquareText;
+  std::string GSquareText;
+  // Only for a 2 x 2 table; empty otherwise.
+  std::string OddsRatioText;
+  std::string YulesQText;
+};
+
+// Fills Residual and Adjusted of `pooled` (whose Expected is fitted) and returns the
+// statistics with their texts, formatted with the settings' digits.
+TTwoWayStats ComputeTwoWayStats(TPooledTable& pooled, const TQoraSettings& settings);
+
+// The write check boxes, in their order: the four tables, then the four statistics.
+enum StatCheckIndex { StatJntf = 1, StatExpf, StatRsdl, StatAdjr, StatXsquare, StatGsquare, StatOddsRatio, StatYulesQ };
+using TStatChecks = std::array<bool, 9>;  // indexed by StatCheckIndex; entry 0 unused
+
+inline constexpr std::array<const char*, 5> TwoWayStatCodes{"", "JNTF", "EXPF", "RAWR", "ADJR"};
+
+// The text of one cell of table statistic k (1 joint frequency, 2 expected, 3 raw residual,
+// 4 adjusted residual): "*" for a structural zero.
+std::string StatCellText(int k, const TPooledTable& pooled, int r, int c, const TQoraSettings& settings);
+
+// The lines of one written table statistic k, starting with its empty line.
+std::vector<std::string> WriteStatTable(int k, const TConTableRec& table, const TPooledTable& pooled,
+                                        const TQoraSettings& settings);
+
+// The lines that the checked statistics of the table on show append to the results; nothing
+// when no box is checked. The "File:" block comes first while FilenameToResults is false,
+// which it then becomes.
+std::vector<std::string> WriteCheckedStats(const TConTableRec& table, const TPooledTable& pooled,
+                                           const TTwoWayStats& stats, const TStatChecks& checked,
+                                           const TQoraSettings& settings, const std::string& fileName,
+                                           bool& FilenameToResults);
+
+}  // namespace qora
