@@ -3,6 +3,7 @@
 
 #include "tests/mainwindow/main_window_fixture.h"
 
+#include "core/table_files.h"
 #include "tests/support/gui_test.h"
 #include "tests/support/scripted_dialogs.h"
 
@@ -10,6 +11,7 @@
 #include <QClipboard>
 #include <QComboBox>
 #include <QDialog>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -173,6 +175,27 @@ TEST_F(TableCommandsTest, CancellingTheSaveOfferOrAbortingLeavesTheTable) {
   EXPECT_TRUE(window->current().DataModified);
   EXPECT_FALSE(window->current().TwoWayDataChanged);
   EXPECT_EQ(Cell(0, 0), Q("2")) << "the slice shown stays";
+}
+
+TEST_F(TableCommandsTest, YesToTheSaveOfferSavesTheOldTableBeforeTheNewOneComes) {
+  ShowCountingTableAtSliceA2();
+  window->current().DataModified = true;
+  const QString saved = TempPath(Q("before.qdf"));
+  ScriptedDialogs boxes;
+  boxes.expectConfirm(ui::Answer::Yes);
+  boxes.expectSaveFile(saved);
+  WhenModal([](QWidget* modal) { Find<QPushButton>(modal, Q("OKButton"))->click(); });
+  Action(*window, "RunNewTable")->trigger();
+
+  TConTableRec reread;
+  ASSERT_TRUE(OpenTableFile(reread, saved.toStdString(), [](const std::string&) { return false; }).ok);
+  EXPECT_EQ(reread.NCells, 18);
+  EXPECT_EQ(reread.OBS[18], 18);
+  // The new table is not that file's table: it has no name and is unsaved.
+  EXPECT_EQ(window->current().ConTable.NCells, 8);
+  EXPECT_EQ(window->tableFileName(), QString());
+  EXPECT_EQ(window->windowTitle(), Q("QORA4 - "));
+  EXPECT_TRUE(window->current().DataModified);
 }
 
 TEST_F(TableCommandsTest, ModifyOKRenamesAndKeepsCountsAndFileName) {
