@@ -32,17 +32,8 @@ void SendMouse(QWidget* target, QEvent::Type type, QPoint pos, Qt::MouseButton b
   QApplication::sendEvent(target, &event);
 }
 
-class TableCommandsTest : public MainWindowTest {
+class TableCommandsTest : public ShownMainWindowTest {
  protected:
-  void SetUp() override {
-    MainWindowTest::SetUp();
-    window = Start();
-    window->show();
-    QApplication::setActiveWindow(window.get());
-    grid = Find<QTableWidget>(window.get(), QStringLiteral("TableGrid"));
-    grid->setFocus();
-  }
-
   // Factors A, B, C with 2, 3, 3 levels and counts 1..18 in cell order; slice A2 shown, so
   // grid row r, column c holds cell 2 + 2r + 6c (rows B, columns C, from 0).
   void ShowCountingTableAtSliceA2() {
@@ -103,15 +94,6 @@ class TableCommandsTest : public MainWindowTest {
     const TCurrentTable& c = window->current();
     return c.DataModified || c.TwoWayDataChanged || c.ModelsDataChanged;
   }
-  QLineEdit* Editor() {
-    for (QLineEdit* editor : grid->findChildren<QLineEdit*>(QStringLiteral("TableGridEditor"))) {
-      if (editor->isVisible()) return editor;
-    }
-    return nullptr;
-  }
-
-  std::unique_ptr<TQORAMain> window;
-  QTableWidget* grid = nullptr;
 };
 
 // ---- Run > Define a new table, Run > Modify this table ----
