@@ -141,9 +141,14 @@ std::string PValueText(const std::string& text, int DigitsAdj) {
   } else {
     return dropped;
   }
-  const std::string allZero = std::string(1, activeSeparator) + std::string(static_cast<size_t>(zeros), '0');
+  std::string allZero(1, activeSeparator);
+  allZero.append(static_cast<size_t>(zeros), '0');
   if (dropped != allZero) return dropped;
-  return "<" + std::string(1, activeSeparator) + std::string(static_cast<size_t>(zeros - 1), '0') + "1";
+  std::string bound = "<";
+  bound += activeSeparator;
+  bound.append(static_cast<size_t>(zeros - 1), '0');
+  bound += '1';
+  return bound;
 }
 
 std::string PValueOf(double statistic, double df, int DigitsAdj) {

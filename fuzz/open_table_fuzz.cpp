@@ -1,5 +1,5 @@
-// Feeds arbitrary bytes to the table reader through a real file: the first byte picks the
-// data-file reader or the case-file import, the rest is the file's content.
+// Feeds arbitrary bytes to the table reader through a real file. Built twice: with the data
+// file's extension it reaches the data-file reader, with another the case-file import.
 
 #include <cstdint>
 #include <cstdio>
@@ -12,16 +12,15 @@
 #include "fuzz/table_invariants.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  if (size == 0) return 0;
   static const std::filesystem::path folder = [] {
     auto path = std::filesystem::temp_directory_path() / ("qora-fuzz-" + std::to_string(getpid()));
     std::filesystem::create_directories(path);
     return path;
   }();
-  const std::filesystem::path file = folder / ((data[0] & 1) != 0 ? "input.qdf" : "input.txt");
+  const std::filesystem::path file = folder / (std::string("input") + QORA_FUZZ_EXTENSION);
   {
     std::ofstream out(file, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(data + 1), static_cast<std::streamsize>(size - 1));
+    out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
   }
   qora::TConTableRec table = qora::MakeDefaultTable();
   const qora::TConTableRec before = table;
