@@ -6,6 +6,8 @@
 #include "mainwindow/settings_store.h"
 #include "options/options_dialog.h"
 #include "results/results_window.h"
+#include "tables/define_table.h"
+#include "tables/modify_table.h"
 #include "ui/dialogs.h"
 
 #include <QAction>
@@ -119,48 +121,54 @@ void TQORAMain::CreateActions() {
                           QKeySequence(Qt::CTRL | Qt::Key_S));
   save->setIcon(st->standardIcon(QStyle::SP_DialogSaveButton));
   connect(save, &QAction::triggered, this, &TQORAMain::FileSave1Execute);
+  // Ctrl+A selects all counts in the grid, where the user works; two commands on one key
+  // would leave both dead. Save As takes Ctrl+Shift+S, as in the results window.
   auto* saveAs = makeAction("FileSaveAs1", QStringLiteral("Save &As..."), QStringLiteral("Save the current table As..."),
-                            QKeySequence(Qt::CTRL | Qt::Key_A));
+                            QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S));
   saveAs->setIcon(st->standardIcon(QStyle::SP_DriveFDIcon));
   connect(saveAs, &QAction::triggered, this, [this] { FileSaveAs1Accept(); });
   auto* exit = makeAction("FileExit1", QStringLiteral("E&xit"), QStringLiteral("Exit QORA"),
                           QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_X));
   connect(exit, &QAction::triggered, this, &QWidget::close);
 
-  // The clipboard commands are wired by the grid selection code; until then they are shown
-  // but cannot be used.
   const struct {
     const char* name;
     const char* caption;
     QKeySequence shortcut;
+    void (TQORAMain::*handler)();
   } editCommands[] = {
-      {"EditCut", "Cut", QKeySequence(Qt::CTRL | Qt::Key_X)},
-      {"EditCopy", "Copy", QKeySequence(Qt::CTRL | Qt::Key_C)},
-      {"EditPaste", "Paste", QKeySequence(Qt::CTRL | Qt::Key_V)},
-      {"EditDelete", "Delete", QKeySequence(Qt::CTRL | Qt::Key_Delete)},
-      {"EditSelectAll", "Select all", QKeySequence(Qt::CTRL | Qt::Key_A)},
+      {"EditCut", "Cut", QKeySequence(Qt::CTRL | Qt::Key_X), &TQORAMain::EditCutExecute},
+      {"EditCopy", "Copy", QKeySequence(Qt::CTRL | Qt::Key_C), &TQORAMain::EditCopyExecute},
+      {"EditPaste", "Paste", QKeySequence(Qt::CTRL | Qt::Key_V), &TQORAMain::EditPasteExecute},
+      {"EditDelete", "Delete", QKeySequence(Qt::CTRL | Qt::Key_Delete), &TQORAMain::EditDeleteExecute},
+      {"EditSelectAll", "Select all", QKeySequence(Qt::CTRL | Qt::Key_A), &TQORAMain::EditSelectAllExecute},
   };
   for (const auto& command : editCommands) {
     const QString caption = QString::fromLatin1(command.caption);
-    makeAction(command.name, caption, caption, command.shortcut)->setEnabled(false);
+    connect(makeAction(command.name, caption, caption, command.shortcut), &QAction::triggered, this, command.handler);
   }
 
   const struct {
     const char* name;
     const char* caption;
     QStyle::StandardPixmap icon;
+    void (TQORAMain::*handler)();
   } runCommands[] = {
-      {"RunNewTable", "Define a new table", QStyle::SP_FileDialogNewFolder},
-      {"RunModifyTable", "Modify this table", QStyle::SP_FileDialogDetailedView},
-      {"RunShowTwoWay", "Examine as two-way tables", QStyle::SP_FileDialogContentsView},
-      {"RunSpecifyModels", "Specify log-linear models", QStyle::SP_FileDialogListView},
+      {"RunNewTable", "Define a new table", QStyle::SP_FileDialogNewFolder, &TQORAMain::RunNewTableExecute},
+      {"RunModifyTable", "Modify this table", QStyle::SP_FileDialogDetailedView, &TQORAMain::RunModifyTableExecute},
+      {"RunShowTwoWay", "Examine as two-way tables", QStyle::SP_FileDialogContentsView, nullptr},
+      {"RunSpecifyModels", "Specify log-linear models", QStyle::SP_FileDialogListView, nullptr},
   };
-  // The windows these open are wired in by their own code; until then the commands wait.
   for (const auto& command : runCommands) {
     const QString caption = QString::fromLatin1(command.caption);
     auto* action = makeAction(command.name, caption, caption);
     action->setIcon(st->standardIcon(command.icon));
-    action->setEnabled(false);
+    // The analysis windows are wired in by their own code; until then their commands wait.
+    if (command.handler == nullptr) {
+      action->setEnabled(false);
+    } else {
+      connect(action, &QAction::triggered, this, command.handler);
+    }
   }
   auto* font = makeAction("RunChangeFont", QStringLiteral("Change QORA font..."), QStringLiteral("Change QORA font..."));
   connect(font, &QAction::triggered, this, &TQORAMain::RunChangeFontExecute);
@@ -403,6 +411,19 @@ bool TQORAMain::FocusOpenForm(const QString& formName) {
     return true;
   }
   return false;
+}
+
+// The dialogs replace the current table themselves on OK and ask for the redraw.
+void TQORAMain::RunNewTableExecute() {
+  FinishCellEdit();
+  TDefineTable dialog(*this, this);
+  dialog.exec();
+}
+
+void TQORAMain::RunModifyTableExecute() {
+  FinishCellEdit();
+  TModifyTable dialog(*this, this);
+  dialog.exec();
 }
 
 void TQORAMain::RunQoraOptionsExecute() {

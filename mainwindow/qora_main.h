@@ -3,6 +3,8 @@
 #include "core/contable.h"
 #include "core/settings.h"
 #include "mainwindow/table_view_logic.h"
+#include "ui/count_grid_edit.h"
+#include "ui/grid_selection.h"
 #include "ui/qora_host.h"
 
 #include <QMainWindow>
@@ -36,6 +38,7 @@ class TQORAMain : public QMainWindow, public ui::QoraHost {
   // What the other windows get through the host interface.
   TCurrentTable& current() override { return current_; }
   const TQoraSettings& settings() const override { return settings_; }
+  TQoraSettings& settings() override { return settings_; }
   void addResultsLine(const QString& line) override;
   QFont mainFont() const override { return font(); }
   bool saveModifiedDataOK() override { return SaveModifiedDataOK(); }
@@ -58,6 +61,7 @@ class TQORAMain : public QMainWindow, public ui::QoraHost {
   bool FocusOpenForm(const QString& formName);
   // The analysis windows: the open one comes to the front, else a new one opens.
   void RunShowTwoWayExecute();
+  void RunSpecifyModelsExecute();
   // Replaces the current table by the one in `fileName` (after the save offer).
   void OpenDataFile(const QString& fileName);
 
@@ -92,6 +96,8 @@ class TQORAMain : public QMainWindow, public ui::QoraHost {
   bool FileSaveAs1Accept();
   bool SaveDataFile(const QString& fileName);
   void LastFileClick(int position);
+  void RunNewTableExecute();
+  void RunModifyTableExecute();
   void RunQoraOptionsExecute();
   void RunChangeFontExecute();
   void HelpAboutExecute();
@@ -106,6 +112,17 @@ class TQORAMain : public QMainWindow, public ui::QoraHost {
   // True when the key is discarded. `editor` is the open cell editor, if any.
   bool TableGridKeyPress(QKeyEvent* event, QLineEdit* editor);
   void TableGridSetEditText(int row, int col, const QString& text, QLineEdit* editor);
+
+  // The Edit commands act on the grid's selection of the slice shown.
+  ui::CountGridView CountView();
+  // Ends an open cell edit, keeping what was typed, so that the commands see the cells as
+  // they are stored.
+  void FinishCellEdit();
+  void EditCutExecute();
+  void EditCopyExecute();
+  void EditPasteExecute();
+  void EditDeleteExecute();
+  void EditSelectAllExecute();
 
   TCurrentTable current_;
   TQoraSettings settings_;
@@ -130,6 +147,7 @@ class TQORAMain : public QMainWindow, public ui::QoraHost {
   QPushButton* JumpLast = nullptr;
   CountCellDelegate* countDelegate_ = nullptr;
   QMenu* PopupMenu1 = nullptr;
+  ui::GridDragState drag_;
 };
 
 }  // namespace qora

@@ -1,5 +1,5 @@
 // The table view of the main window: one two-way slice of the current table, its totals,
-// the slice lists and buttons, and count entry.
+// the slice lists and buttons, count entry, drag selection and the Edit commands.
 
 #include "mainwindow/qora_main.h"
 
@@ -185,6 +185,13 @@ void TQORAMain::CreateTableView() {
   TableGrid->setContextMenuPolicy(Qt::CustomContextMenu);
   connect(TableGrid, &QWidget::customContextMenuRequested, this,
           [this](const QPoint& at) { PopupMenu1->popup(TableGrid->viewport()->mapToGlobal(at)); });
+  // The level names sit in the header views, so every cell of the grid is a count cell.
+  new ui::GridDragFilter(ui::DragGrid{TableGrid, 8, 0, 0}, drag_, this);
+  // The drag filter turns the view's own scrolling off, which would also leave a cell reached
+  // by the keyboard out of sight; the drag's own moves of the current cell are not signalled.
+  connect(TableGrid, &QTableWidget::currentCellChanged, this, [this](int row, int col) {
+    if (row >= 0 && col >= 0) TableGrid->scrollTo(TableGrid->model()->index(row, col));
+  });
 
   RowTotalsGrid = MakeTotalsGrid("RowTotalsGrid", central);
   RowTotalsGrid->setColumnCount(1);
@@ -408,6 +415,12 @@ bool TQORAMain::TableGridKeyPress(QKeyEvent* event, QLineEdit* editor) {
       event->text().isEmpty()) {
     return false;
   }
+  // The clipboard keys of an open cell editor work on the text being typed, which is then
+  // checked like typing.
+  if (editor != nullptr && (event->matches(QKeySequence::Paste) || event->matches(QKeySequence::Copy) ||
+                            event->matches(QKeySequence::Cut) || event->matches(QKeySequence::SelectAll))) {
+    return false;
+  }
   const QString typed = event->text();
   if (typed.size() == 1) {
     const QChar c = typed.front();
@@ -447,6 +460,44 @@ void TQORAMain::TableGridSetEditText(int row, int col, const QString& text, QLin
   } else {
     ui::showError(this, ui::qs(entry.message));
   }
+}
+
+// ---- Edit commands ----
+
+ui::CountGridView TQORAMain::CountView() {
+  return {TableGrid, 0, 0, [this](int row, int col) { return GridCellIndex(row + 1, col + 1); }};
+}
+
+void TQORAMain::FinishCellEdit() {
+  // The typed count is already stored; committing only brings the cell's text in line.
+  if (auto* editor = qobject_cast<QLineEdit*>(TableGrid->indexWidget(TableGrid->currentIndex()))) {
+    countDelegate_->finishEditing(editor);
+  }
+}
+
+void TQORAMain::EditCutExecute() {
+  FinishCellEdit();
+  if (ui::EditCut(CountView(), current_)) ShowTotals();
+}
+
+void TQORAMain::EditCopyExecute() {
+  FinishCellEdit();
+  ui::EditCopy(CountView(), current_);
+}
+
+void TQORAMain::EditPasteExecute() {
+  FinishCellEdit();
+  if (ui::PasteCells(CountView(), current_, this)) ShowTotals();
+}
+
+void TQORAMain::EditDeleteExecute() {
+  FinishCellEdit();
+  if (ui::EditDelete(CountView(), current_)) ShowTotals();
+}
+
+void TQORAMain::EditSelectAllExecute() {
+  FinishCellEdit();
+  ui::SelectAllCells(CountView());
 }
 
 }  // namespace qora

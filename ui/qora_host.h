@@ -16,8 +16,10 @@ class QoraHost {
 
   // The one current table with its three change flags.
   virtual TCurrentTable& current() = 0;
-  // The settings every analysis reads whenever it computes.
+  // The settings every analysis reads whenever it computes; the options dialog, which any
+  // window may open, changes them in place.
   virtual const TQoraSettings& settings() const = 0;
+  virtual TQoraSettings& settings() = 0;
   // Appends one whole line at the end of the results window.
   virtual void addResultsLine(const QString& line) = 0;
   // The main window's font, given to windows and dialogs when they are created.

@@ -1,4 +1,4 @@
-// The Run commands that open the analysis windows.
+// The Run commands that open the modeless analysis windows.
 
 #include "tests/mainwindow/main_window_fixture.h"
 
@@ -7,50 +7,57 @@
 #include <QTest>
 
 #include "tests/support/gui_test.h"
-#include "twoway/examine_two_way.h"
 
 namespace qora::test {
 namespace {
 
-int OpenWindowsNamed(const QString& name) {
-  int count = 0;
+QList<QWidget*> OpenWindowsNamed(const QString& name) {
+  QList<QWidget*> found;
   for (QWidget* window : QApplication::topLevelWidgets()) {
-    if (window->objectName() == name && window->isVisible()) ++count;
+    if (window->objectName() == name && window->isVisible()) found << window;
   }
-  return count;
+  return found;
 }
 
-TEST_F(MainWindowTest, ExamineTwoWayOpensOneWindowOnItsCopyOfTheTable) {
+struct AnalysisCommand {
+  const char* action;
+  const char* windowName;
+  bool TCurrentTable::*flag;
+};
+
+void PrintTo(const AnalysisCommand& c, std::ostream* os) { *os << c.action; }
+
+class AnalysisCommandTest : public MainWindowTest, public ::testing::WithParamInterface<AnalysisCommand> {};
+
+TEST_P(AnalysisCommandTest, OpensOneWindowThatTakesItsCopyAndGoesWhenClosed) {
+  const AnalysisCommand& command = GetParam();
+  const QString name = QString::fromLatin1(command.windowName);
   auto window = Start();
   window->show();
-  window->current().ConTable.OBS[1] = 7;
-  window->current().TwoWayDataChanged = true;
+  window->current().*command.flag = true;
 
-  Action(*window, "RunShowTwoWay")->trigger();
-  ASSERT_EQ(OpenWindowsNamed(QStringLiteral("ExamineTwoWay")), 1);
-  QPointer<TExamineTwoWay> twoWay;
-  for (QWidget* w : QApplication::topLevelWidgets()) {
-    if (auto* found = qobject_cast<TExamineTwoWay*>(w)) twoWay = found;
-  }
-  ASSERT_TRUE(twoWay);
-  EXPECT_EQ(twoWay->twoWayTable().OBS[1], 7);
-  EXPECT_FALSE(window->current().TwoWayDataChanged) << "the window took its copy";
+  Action(*window, command.action)->trigger();
+  ASSERT_EQ(OpenWindowsNamed(name).size(), 1);
+  QPointer<QWidget> analysis = OpenWindowsNamed(name).constFirst();
+  EXPECT_FALSE(window->current().*command.flag) << "the window took its copy of the table";
 
   // A second command brings the open window forward instead of opening another.
-  Action(*window, "RunShowTwoWay")->trigger();
-  EXPECT_EQ(OpenWindowsNamed(QStringLiteral("ExamineTwoWay")), 1);
+  Action(*window, command.action)->trigger();
+  EXPECT_EQ(OpenWindowsNamed(name).size(), 1);
 
-  twoWay->close();
-  QTest::qWait(0);
+  analysis->close();
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-  EXPECT_FALSE(twoWay) << "a closed window is gone, and the next command makes a new one";
-  Action(*window, "RunShowTwoWay")->trigger();
-  EXPECT_EQ(OpenWindowsNamed(QStringLiteral("ExamineTwoWay")), 1);
-  for (QWidget* w : QApplication::topLevelWidgets()) {
-    if (w->objectName() == QStringLiteral("ExamineTwoWay")) w->close();
-  }
+  EXPECT_FALSE(analysis) << "a closed window is gone";
+  Action(*window, command.action)->trigger();
+  ASSERT_EQ(OpenWindowsNamed(name).size(), 1);
+  OpenWindowsNamed(name).constFirst()->close();
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
+
+INSTANTIATE_TEST_SUITE_P(Windows, AnalysisCommandTest,
+                         ::testing::Values(AnalysisCommand{"RunShowTwoWay", "ExamineTwoWay", &TCurrentTable::TwoWayDataChanged},
+                                           AnalysisCommand{"RunSpecifyModels", "MakeModels",
+                                                           &TCurrentTable::ModelsDataChanged}));
 
 }  // namespace
 }  // namespace qora::test

@@ -2,9 +2,13 @@
 
 #include "core/table_files.h"
 #include "mainwindow/settings_store.h"
+#include "tests/support/gui_test.h"
 
+#include <QApplication>
 #include <QDir>
+#include <QLineEdit>
 #include <QSettings>
+#include <QTableWidget>
 
 namespace qora::test {
 
@@ -42,6 +46,22 @@ QAction* MainWindowTest::Action(TQORAMain& window, const char* name) {
   auto* action = window.findChild<QAction*>(QString::fromLatin1(name));
   if (action == nullptr) ADD_FAILURE() << "no action named " << name;
   return action;
+}
+
+void ShownMainWindowTest::SetUp() {
+  MainWindowTest::SetUp();
+  window = Start();
+  window->show();
+  QApplication::setActiveWindow(window.get());
+  grid = Find<QTableWidget>(window.get(), QStringLiteral("TableGrid"));
+  grid->setFocus();
+}
+
+QLineEdit* ShownMainWindowTest::Editor() const {
+  for (QLineEdit* editor : grid->findChildren<QLineEdit*>(QStringLiteral("TableGridEditor"))) {
+    if (editor->isVisible()) return editor;
+  }
+  return nullptr;
 }
 
 TConTableRec MakeTable(std::initializer_list<int32_t> levels) {

@@ -13,6 +13,9 @@
 #include <initializer_list>
 #include <memory>
 
+class QLineEdit;
+class QTableWidget;
+
 namespace qora::test {
 
 class MainWindowTest : public ::testing::Test {
@@ -32,6 +35,17 @@ class MainWindowTest : public ::testing::Test {
 
  private:
   QTemporaryDir folder_;
+};
+
+// The main window shown and active, its count grid at hand.
+class ShownMainWindowTest : public MainWindowTest {
+ protected:
+  void SetUp() override;
+  // The open cell editor of the count grid; closed ones linger hidden until deleted.
+  QLineEdit* Editor() const;
+
+  std::unique_ptr<TQORAMain> window;
+  QTableWidget* grid = nullptr;
 };
 
 // A table with factors named "A", "B", ... of the given level counts; level j of factor X is

@@ -17,16 +17,8 @@
 namespace qora::test {
 namespace {
 
-class TableViewTest : public MainWindowTest {
+class TableViewTest : public ShownMainWindowTest {
  protected:
-  void SetUp() override {
-    MainWindowTest::SetUp();
-    window = Start();
-    window->show();
-    QApplication::setActiveWindow(window.get());
-    grid = Find<QTableWidget>(window.get(), QStringLiteral("TableGrid"));
-  }
-
   void Show(const TConTableRec& table) {
     window->current().ConTable = table;
     window->ShowConTable();
@@ -45,13 +37,6 @@ class TableViewTest : public MainWindowTest {
     return Find<QTableWidget>(window.get(), QStringLiteral("ColTotalsGrid"))->item(0, col)->text();
   }
   std::pair<QString, QString> Slice() { return {List(3)->currentText(), List(4)->currentText()}; }
-  // The open cell editor; closed ones linger hidden until deleted.
-  QLineEdit* Editor() {
-    for (QLineEdit* editor : grid->findChildren<QLineEdit*>(QStringLiteral("TableGridEditor"))) {
-      if (editor->isVisible()) return editor;
-    }
-    return nullptr;
-  }
   const dynInteger& Counts() { return window->current().ConTable.OBS; }
 
   // Types into a count cell as a user would: the first key opens the cell editor, the
@@ -68,9 +53,6 @@ class TableViewTest : public MainWindowTest {
     QWidget* target = Editor() != nullptr ? static_cast<QWidget*>(Editor()) : grid;
     QTest::keyClick(target, key);
   }
-
-  std::unique_ptr<TQORAMain> window;
-  QTableWidget* grid = nullptr;
 };
 
 TEST_F(TableViewTest, FourFactorSlicesStepLikeAnOdometer) {

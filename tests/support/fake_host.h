@@ -20,6 +20,7 @@ class FakeHost : public ui::QoraHost {
 
   TCurrentTable& current() override { return table; }
   const TQoraSettings& settings() const override { return config; }
+  TQoraSettings& settings() override { return config; }
   void addResultsLine(const QString& line) override { results << line; }
   QFont mainFont() const override { return QApplication::font(); }
   bool saveModifiedDataOK() override {

@@ -1,0 +1,60 @@
+#pragma once
+
+#include <QDialog>
+
+#include <array>
+#include <vector>
+
+#include "core/contable.h"
+
+class QButtonGroup;
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QPushButton;
+class QTableWidget;
+
+namespace qora {
+
+class ModelWorkspace;
+namespace ui {
+class QoraHost;
+}
+
+// The examine-model window: one fitted model shown cell by cell, one two-way slice at a time,
+// in the table's own factor order; any statistic can be written for the whole table.
+class TExamineModel : public QDialog {
+  Q_OBJECT
+
+ public:
+  // The workspace's ModelExpected must hold the fit of the model examined.
+  TExamineModel(ui::QoraHost& host, const ModelWorkspace& models, QWidget* parent = nullptr);
+
+  void ShowSlice();
+  void JumpFirstClick();
+  void JumpPriorClick();
+  void JumpNextClick();
+  void JumpLastClick();
+  void ButtonOKClick();
+
+ private:
+  integer7 SliceLevels() const;
+  void SetSliceLevels(const integer7& levels);
+  int ChosenStat() const;
+
+  ui::QoraHost& host_;
+  const TConTableRec& table_;
+  std::vector<double> ExamineExpected;
+
+  std::array<QLabel*, 8> FactorLabels{};
+  std::array<QComboBox*, 8> LevelNameBoxes{};  // ComboBox3 .. ComboBox7 at 3 .. 7
+  std::array<QCheckBox*, 4> StatCheck{};
+  QButtonGroup* displaySelected_ = nullptr;
+  QPushButton* buttonOK_ = nullptr;
+  QTableWidget* tableGrid_ = nullptr;
+  QTableWidget* colTotalsGrid_ = nullptr;
+  QTableWidget* rowTotalsGrid_ = nullptr;
+  QLabel* tableTotalPanel_ = nullptr;
+};
+
+}  // namespace qora

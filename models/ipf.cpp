@@ -1,0 +1,418 @@
+#include "models/ipf.h"
+
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <cmath>
+#include <cstddef>
+#include <type_traits>
+
+namespace qora {
+
+namespace {
+
+constexpr FactorMask Bit(int factor) { return FactorMask{1} << (factor - 1); }
+
+std::ptrdiff_t SizeOf(FactorMask set, const integer7& levels, int nFactors) {
+  std::ptrdiff_t size = 1;
+  for (int f = 1; f <= nFactors; ++f) {
+    if ((set & Bit(f)) != 0) size *= levels[f];
+  }
+  return size;
+}
+
+bool Contains(FactorMask outer, FactorMask inner) { return (outer & inner) == inner; }
+
+// Visits every cell of the table over the factor set `cover` (its factors in ascending order,
+// the first varying fastest) and hands `visit` the cell's position in that table and in the
+// tables over the subsets `a` and `b` of the cover. Positions come from strides: the first
+// factors form an inner block whose offsets are tabulated once, the others an odometer that
+// moves the block's base positions.
+template <class Visit>
+void Walk(const integer7& levels, int nFactors, FactorMask cover, FactorMask a, FactorMask b, Visit&& visit) {
+  std::array<std::ptrdiff_t, MaxFactors> count{}, strideA{}, strideB{};
+  std::array<int, MaxFactors> size{};
+  int p = 0;
+  std::ptrdiff_t nextA = 1, nextB = 1;
+  for (int f = 1; f <= nFactors; ++f) {
+    if ((cover & Bit(f)) == 0) continue;
+    size[p] = levels[f];
+    strideA[p] = (a & Bit(f)) != 0 ? nextA : 0;
+    strideB[p] = (b & Bit(f)) != 0 ? nextB : 0;
+    if ((a & Bit(f)) != 0) nextA *= levels[f];
+    if ((b & Bit(f)) != 0) nextB *= levels[f];
+    ++p;
+  }
+  // Advances the odometer over factors from..to-1; false when it has wrapped around.
+  auto step = [&](int from, int to, std::ptrdiff_t& posA, std::ptrdiff_t& posB) {
+    for (int i = from; i < to; ++i) {
+      posA += strideA[i];
+      posB += strideB[i];
+      if (++count[i] < size[i]) return true;
+      posA -= strideA[i] * size[i];
+      posB -= strideB[i] * size[i];
+      count[i] = 0;
+    }
+    return false;
+  };
+
+  int inner = 0;
+  std::ptrdiff_t block = 1;
+  while (inner < p && block < 64) block *= size[inner++];
+  std::vector<std::ptrdiff_t> offsetA(static_cast<size_t>(block)), offsetB(static_cast<size_t>(block));
+  {
+    std::ptrdiff_t posA = 0, posB = 0;
+    for (std::ptrdiff_t j = 0; j < block; ++j) {
+      offsetA[static_cast<size_t>(j)] = posA;
+      offsetB[static_cast<size_t>(j)] = posB;
+      step(0, inner, posA, posB);
+    }
+  }
+  const std::ptrdiff_t* offA = offsetA.data();
+  const std::ptrdiff_t* offB = offsetB.data();
+  std::ptrdiff_t cell = 0, baseA = 0, baseB = 0;
+  do {
+    for (std::ptrdiff_t j = 0; j < block; ++j) visit(cell + j, baseA + offA[j], baseB + offB[j]);
+    cell += block;
+  } while (step(inner, p, baseA, baseB));
+}
+
+// The hot sweep: every cell of the table over `cover` is multiplied by its entry of the table
+// `factor` over the subset scaleSet (when kScale; `also`, a second table over the cover, gets
+// the same factor, or is set to it when kAlso is AlsoSet) and then added into its entry of the table `sums` over the
+// subset sumSet (when kSum). The first two factors of the cover run innermost; the first is
+// either in a subset (entries contiguous) or not (one entry for the whole run), so each run is
+// a plain loop the compiler keeps in registers.
+enum AlsoMode { AlsoNone, AlsoScale, AlsoSet };
+
+template <bool kScale, AlsoMode kAlso, bool kSum>
+void Sweep(const integer7& levels, int nFactors, FactorMask cover, FactorMask scaleSet, FactorMask sumSet,
+           double* __restrict cells, double* __restrict also, const double* __restrict factor,
+           double* __restrict sums) {
+  std::array<std::ptrdiff_t, MaxFactors> count{}, strideA{}, strideB{};
+  std::array<std::ptrdiff_t, MaxFactors> size{};
+  size.fill(1);
+  int p = 0;
+  std::ptrdiff_t nextA = 1, nextB = 1;
+  for (int f = 1; f <= nFactors; ++f) {
+    if ((cover & Bit(f)) == 0) continue;
+    size[p] = levels[f];
+    strideA[p] = (scaleSet & Bit(f)) != 0 ? nextA : 0;
+    strideB[p] = (sumSet & Bit(f)) != 0 ? nextB : 0;
+    if ((scaleSet & Bit(f)) != 0) nextA *= levels[f];
+    if ((sumSet & Bit(f)) != 0) nextB *= levels[f];
+    ++p;
+  }
+  // Neighbouring factors that are in the same subsets are adjacent there too: they walk as one
+  // factor with the product of their sizes, which makes the inner runs long.
+  int merged = 0;
+  for (int i = 1; i < p; ++i) {
+    const bool sameA = (strideA[i] != 0) == (strideA[merged] != 0);
+    const bool sameB = (strideB[i] != 0) == (strideB[merged] != 0);
+    if (sameA && sameB) {
+      size[merged] *= size[i];
+    } else {
+      ++merged;
+      size[merged] = size[i];
+      strideA[merged] = strideA[i];
+      strideB[merged] = strideB[i];
+    }
+  }
+  p = merged + 1;
+  for (int i = p; i < MaxFactors; ++i) size[i] = 1, strideA[i] = 0, strideB[i] = 0;
+  const std::ptrdiff_t run = size[0];
+  const std::ptrdiff_t middle = size[1];  // 1 when everything merged into one factor
+  const std::ptrdiff_t middleA = strideA[1], middleB = strideB[1];
+  auto sweep = [&](auto scaleRuns, auto sumRuns) {
+    constexpr bool kScaleRuns = decltype(scaleRuns)::value;
+    constexpr bool kSumRuns = decltype(sumRuns)::value;
+    std::ptrdiff_t cell = 0, a = 0, b = 0;
+    for (;;) {
+      for (std::ptrdiff_t m = 0; m < middle; ++m) {
+        double* __restrict x = cells + cell;
+        [[maybe_unused]] double* __restrict y = kAlso != AlsoNone ? also + cell : nullptr;
+        [[maybe_unused]] const double* __restrict fa = kScale ? factor + a + m * middleA : nullptr;
+        [[maybe_unused]] double* __restrict sb = kSum ? sums + b + m * middleB : nullptr;
+        double total = 0;
+        for (std::ptrdiff_t j = 0; j < run; ++j) {
+          double v = x[j];
+          if constexpr (kScale) {
+            const double f = kScaleRuns ? fa[j] : fa[0];
+            v *= f;
+            x[j] = v;
+            if constexpr (kAlso == AlsoScale) y[j] *= f;
+            if constexpr (kAlso == AlsoSet) y[j] = f;
+          }
+          if constexpr (kSum && kSumRuns) sb[j] += v;
+          if constexpr (kSum && !kSumRuns) total += v;
+        }
+        if constexpr (kSum && !kSumRuns) sb[0] += total;
+        cell += run;
+      }
+      int i = 2;
+      for (; i < p; ++i) {
+        a += strideA[i];
+        b += strideB[i];
+        if (++count[i] < size[i]) break;
+        a -= strideA[i] * size[i];
+        b -= strideB[i] * size[i];
+        count[i] = 0;
+      }
+      if (i >= p) return;
+    }
+  };
+  const bool scaleRuns = strideA[0] != 0, sumRuns = strideB[0] != 0;
+  if (scaleRuns && sumRuns) sweep(std::true_type{}, std::true_type{});
+  else if (scaleRuns) sweep(std::true_type{}, std::false_type{});
+  else if (sumRuns) sweep(std::false_type{}, std::true_type{});
+  else sweep(std::false_type{}, std::false_type{});
+}
+
+// The fitted table is kept as a stack of margin tables over nested factor sets (covers). The
+// bottom is the whole table; each level above holds the current fitted margin over its cover
+// and the product of the adjustments made on it since it was pushed, which reaches the level
+// below only when the level is popped. A term is adjusted on a level whose cover is exactly the
+// term, so a run of consecutive terms that share a small cover costs sweeps of that cover's
+// margin instead of whole-table sweeps. Only the order of summation differs from adjusting the
+// whole table term by term.
+class Fitter {
+ public:
+  Fitter(const TConTableRec& table, const std::vector<FactorMask>& terms)
+      : levels_(table.NLevels), n_(table.NFactors), terms_(terms) {
+    stack_[0].cover = (FactorMask{1} << n_) - 1;
+  }
+
+  // Observed margins of every term, each summed from the smallest margin already known that
+  // contains it; zero margins counted and their cells marked.
+  void ObserveMargins(const dynInteger& obs, std::vector<int32_t>& zeroMargins, std::vector<bool>* cellInDf) {
+    const FactorMask all = stack_[0].cover;
+    std::vector<double> counts(obs.size() - 1);
+    for (size_t c = 1; c < obs.size(); ++c) counts[c - 1] = std::max(obs[c], 0);
+    observed_.assign(terms_.size(), {});
+    zeroMargins.assign(terms_.size(), 0);
+    for (size_t k = 0; k < terms_.size(); ++k) {
+      const FactorMask term = terms_[k];
+      FactorMask parent = all;
+      const double* source = counts.data();
+      for (size_t j = 0; j < k; ++j) {
+        if (Contains(terms_[j], term) && SizeOf(terms_[j], levels_, n_) < SizeOf(parent, levels_, n_)) {
+          parent = terms_[j];
+          source = observed_[j].data();
+        }
+      }
+      auto& margin = observed_[k];
+      margin.assign(static_cast<size_t>(SizeOf(term, levels_, n_)), 0.0);
+      double* sum = margin.data();
+      Walk(levels_, n_, parent, term, 0, [&](std::ptrdiff_t x, std::ptrdiff_t a, std::ptrdiff_t) { sum[a] += source[x]; });
+      const auto zeros = std::count_if(margin.begin(), margin.end(), [](double s) { return s <= 0; });
+      zeroMargins[k] = static_cast<int32_t>(zeros);
+      if (zeros > 0 && cellInDf != nullptr) {
+        Walk(levels_, n_, all, term, 0, [&](std::ptrdiff_t x, std::ptrdiff_t a, std::ptrdiff_t) {
+          if (sum[a] <= 0) (*cellInDf)[static_cast<size_t>(x) + 1] = false;
+        });
+      }
+    }
+  }
+
+  // The first adjustment of a fit, from 1.0 in every cell: the fitted margin of the first term
+  // is its slice size, and structural zeros become 0 for good.
+  double StartFrom(const dynInteger& obs) {
+    const FactorMask all = stack_[0].cover;
+    const FactorMask first = terms_[0];
+    const double sliceSize = static_cast<double>(SizeOf(all, levels_, n_) / SizeOf(first, levels_, n_));
+    auto& cells = stack_[0].T;
+    cells.assign(obs.size() - 1, 0.0);
+    const double* s = observed_[0].data();
+    double* e = cells.data();
+    const int32_t* counts = obs.data() + 1;
+    Walk(levels_, n_, all, first, 0, [&](std::ptrdiff_t x, std::ptrdiff_t a, std::ptrdiff_t) {
+      e[x] = counts[x] < 0 ? 0.0 : (s[a] * 1.0) / sliceSize;
+    });
+    double deviation = 0;
+    for (const double total : observed_[0]) deviation = std::max(deviation, std::fabs(total - sliceSize));
+    return deviation;
+  }
+
+  void Adjust(size_t k, double& deviation) {
+    const FactorMask term = terms_[k];
+    while (depth_ > 0 && !Contains(stack_[depth_].cover, term)) Pop();
+    while (stack_[depth_].cover != term) Push(CoverFor(k));
+    Level& top = stack_[depth_];
+    ApplyPending(top);
+    const double* __restrict s = observed_[k].data();
+    double* __restrict t = top.T.data();
+    double* __restrict r = top.R.data();
+    const size_t count = observed_[k].size();
+    // Four running maxima keep the comparisons independent of each other.
+    std::array<double, 4> largest{};
+    size_t i = 0;
+    for (; i + 4 <= count; i += 4) {
+      for (size_t j = 0; j < 4; ++j) {
+        const double gap = std::fabs(s[i + j] - t[i + j]);
+        largest[j] = gap > largest[j] ? gap : largest[j];
+      }
+    }
+    for (; i < count; ++i) largest[0] = std::max(largest[0], std::fabs(s[i] - t[i]));
+    deviation = std::max({deviation, largest[0], largest[1], largest[2], largest[3]});
+    if (depth_ > 0) {
+      // A fitted total of 0 leaves its slice as it is.
+      auto adjust = [&](auto firstWrite) {
+        for (size_t k2 = 0; k2 < count; ++k2) {
+          const bool positive = t[k2] > 0;
+          const double divisor = positive ? t[k2] : 1.0;
+          const double target = positive ? s[k2] : divisor;
+          if constexpr (decltype(firstWrite)::value) {
+            r[k2] = target / divisor;
+          } else {
+            r[k2] *= target / divisor;
+          }
+          t[k2] = positive ? s[k2] : t[k2];
+        }
+      };
+      if (top.unitR) {
+        adjust(std::true_type{});
+      } else {
+        adjust(std::false_type{});
+      }
+      top.unitR = false;
+    } else {
+      for (size_t i = 0; i < count; ++i) t[i] = t[i] > 0 ? s[i] : t[i];
+    }
+  }
+
+  void Finish(std::vector<double>& expected) {
+    while (depth_ > 0) Pop();
+    ApplyPending(stack_[0]);
+    expected.resize(stack_[0].T.size() + 1);
+    expected[0] = 0;
+    std::copy(stack_[0].T.begin(), stack_[0].T.end(), expected.begin() + 1);
+  }
+
+ private:
+  struct Level {
+    FactorMask cover = 0;
+    std::vector<double> T;  // fitted margin over the cover (the whole table at the bottom)
+    std::vector<double> R;  // adjustments not yet applied to the level below
+    bool unitR = true;      // no adjustment yet: R stands for 1.0 everywhere and is not filled
+    std::vector<double> pending;  // a popped level's R, applied to neither T nor R yet
+    FactorMask pendingCover = 0;
+    bool hasPending = false;
+  };
+
+  // The largest set, smaller than the current cover, that holds the term and the run of
+  // terms right after it.
+  FactorMask CoverFor(size_t k) const {
+    const FactorMask current = stack_[depth_].cover;
+    const int limit = std::popcount(current);
+    FactorMask cover = terms_[k];
+    for (size_t j = k + 1; j < terms_.size(); ++j) {
+      const FactorMask wider = cover | terms_[j];
+      if (!Contains(current, wider) || std::popcount(wider) >= limit) break;
+      cover = wider;
+    }
+    return cover;
+  }
+
+  void Push(FactorMask cover) {
+    Level& below = stack_[depth_];
+    Level& level = stack_[depth_ + 1];
+    level.cover = cover;
+    const auto size = static_cast<size_t>(SizeOf(cover, levels_, n_));
+    level.T.assign(size, 0.0);
+    level.R.resize(size);
+    level.unitR = true;
+    level.hasPending = false;
+    if (below.hasPending && depth_ > 0 && below.unitR) {
+      Sweep<true, AlsoSet, true>(levels_, n_, below.cover, below.pendingCover, cover, below.T.data(), below.R.data(),
+                                 below.pending.data(), level.T.data());
+      below.unitR = false;
+    } else if (below.hasPending && depth_ > 0) {
+      Sweep<true, AlsoScale, true>(levels_, n_, below.cover, below.pendingCover, cover, below.T.data(),
+                                   below.R.data(), below.pending.data(), level.T.data());
+    } else if (below.hasPending) {
+      Sweep<true, AlsoNone, true>(levels_, n_, below.cover, below.pendingCover, cover, below.T.data(), nullptr,
+                                  below.pending.data(), level.T.data());
+    } else {
+      Sweep<false, AlsoNone, true>(levels_, n_, below.cover, 0, cover, below.T.data(), nullptr, nullptr,
+                                   level.T.data());
+    }
+    below.hasPending = false;
+    ++depth_;
+  }
+
+  void Pop() {
+    Level& top = stack_[depth_];
+    Level& below = stack_[depth_ - 1];
+    --depth_;
+    if (top.unitR) {
+      // Nothing adjusted here: what reaches the level below is at most the pending factor.
+      if (top.hasPending) {
+        below.pending.swap(top.pending);
+        below.pendingCover = top.pendingCover;
+        below.hasPending = true;
+      }
+      top.hasPending = false;
+      return;
+    }
+    // The popped level's T is dropped, so a factor still pending on it only joins its R.
+    if (top.hasPending) {
+      Sweep<true, AlsoNone, false>(levels_, n_, top.cover, top.pendingCover, 0, top.R.data(), nullptr,
+                                   top.pending.data(), nullptr);
+    }
+    below.pending.swap(top.R);
+    below.pendingCover = top.cover;
+    below.hasPending = true;
+    top.hasPending = false;
+  }
+
+  void ApplyPending(Level& level) {
+    if (!level.hasPending) return;
+    if (&level == &stack_[0]) {
+      Sweep<true, AlsoNone, false>(levels_, n_, level.cover, level.pendingCover, 0, level.T.data(), nullptr,
+                                   level.pending.data(), nullptr);
+    } else if (level.unitR) {
+      Sweep<true, AlsoSet, false>(levels_, n_, level.cover, level.pendingCover, 0, level.T.data(), level.R.data(),
+                                  level.pending.data(), nullptr);
+    } else {
+      Sweep<true, AlsoScale, false>(levels_, n_, level.cover, level.pendingCover, 0, level.T.data(), level.R.data(),
+                                    level.pending.data(), nullptr);
+    }
+    level.unitR = false;
+    level.hasPending = false;
+  }
+
+  const integer7& levels_;
+  const int n_;
+  const std::vector<FactorMask>& terms_;
+  std::vector<std::vector<double>> observed_;
+  std::array<Level, MaxFactors + 1> stack_{};
+  int depth_ = 0;
+};
+
+}  // namespace
+
+IpfOutcome FitHierarchical(const TConTableRec& table, const std::vector<FactorMask>& terms, double converge,
+                           int maxIterations, std::vector<double>& expected, std::vector<int32_t>& zeroMargins,
+                           std::vector<bool>* cellInDf) {
+  IpfOutcome outcome;
+  if (terms.empty() || table.NCells < 1) {
+    expected.assign(static_cast<size_t>(std::max(table.NCells, 0)) + 1, 0.0);
+    return outcome;
+  }
+  Fitter fitter(table, terms);
+  fitter.ObserveMargins(table.OBS, zeroMargins, cellInDf);
+  double deviation = fitter.StartFrom(table.OBS);
+  outcome.passes = 1;
+  for (;;) {
+    for (size_t k = outcome.passes == 1 ? 1 : 0; k < terms.size(); ++k) fitter.Adjust(k, deviation);
+    outcome.lastDeviation = deviation;
+    outcome.converged = deviation < converge;
+    if (outcome.converged || outcome.passes > maxIterations) break;
+    ++outcome.passes;
+    deviation = 0;
+  }
+  fitter.Finish(expected);
+  return outcome;
+}
+
+}  // namespace qora

@@ -1,0 +1,35 @@
+#pragma once
+// Iterative proportional fitting of a hierarchical model to a table of counts.
+
+#include <cstdint>
+#include <vector>
+
+#include "core/contable.h"
+
+namespace qora {
+
+// A set of model factors: bit f - 1 stands for factor f.
+using FactorMask = uint32_t;
+
+struct IpfOutcome {
+  int passes = 0;
+  bool converged = false;
+  double lastDeviation = 0.0;  // the largest |observed - fitted| margin difference of the last pass
+};
+
+// Fits the terms (factor sets, in the order they are adjusted in every pass) to the counts of
+// `table` (a negative count is a structural zero). Every fit starts from 1.0 in every cell; a
+// pass adjusts each term's margins to the observed ones, measuring the largest difference
+// before each adjustment; fitting stops after the first pass whose largest difference is below
+// `converge`, or after maxIterations + 1 passes.
+//
+// expected gets NCells + 1 entries (entry 0 unused). zeroMargins gets, per term, the number of
+// margin cells whose observed total is 0; cellInDf (when given, NCells + 1 entries) is set
+// false for every cell that lies in such a margin cell.
+//
+// The terms must not include the set of all factors, and there must be at least one.
+IpfOutcome FitHierarchical(const TConTableRec& table, const std::vector<FactorMask>& terms, double converge,
+                           int maxIterations, std::vector<double>& expected, std::vector<int32_t>& zeroMargins,
+                           std::vector<bool>* cellInDf);
+
+}  // namespace qora

@@ -1,0 +1,420 @@
+#include "models/make_models.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QElapsedTimer>
+#include <QEvent>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QScreen>
+#include <QTableWidget>
+#include <QToolBar>
+#include <QVBoxLayout>
+
+#include "models/examine_model.h"
+#include "options/options_dialog.h"
+#include "tables/pick_item.h"
+#include "ui/dialogs.h"
+#include "ui/qora_host.h"
+
+namespace qora {
+
+using ui::qs;
+
+namespace {
+
+const QString NotConvergedText = QStringLiteral(
+    "Convergence criterion not met. Statistics may be incorrect. Try increasing Converge or Max # iterations (Run "
+    "Options).");
+
+QAction* MakeAction(QObject* parent, const char* name, const char* caption, const char* hint = nullptr) {
+  auto* action = new QAction(QString::fromUtf8(caption), parent);
+  action->setObjectName(QString::fromLatin1(name));
+  action->setToolTip(QString::fromUtf8(hint != nullptr ? hint : caption));
+  action->setStatusTip(action->toolTip());
+  return action;
+}
+
+}  // namespace
+
+TMakeModels::TMakeModels(ui::QoraHost& host, QWidget* parent) : QMainWindow(parent), host_(host) {
+  setObjectName(QStringLiteral("MakeModels"));
+  setWindowTitle(QStringLiteral("Specify Models"));
+  setAttribute(Qt::WA_DeleteOnClose, false);  // closing hides; the main window makes a new one next time
+  setFont(host_.mainFont());
+  BuildActions();
+  BuildControls();
+
+  models_.ResetModels(host_.current().ConTable);
+  host_.current().ModelsDataChanged = false;
+  ResetModels();
+
+  const QScreen* screen = QApplication::primaryScreen();
+  const int screenWidth = screen != nullptr ? screen->geometry().width() : 1280;
+  const int rows = models_.RowCount();
+  const int height = std::max(models_.ModelTable.NFactors * 14 + 177, rows * 22 + 107);
+  setGeometry(std::max(0, screenWidth - 942), 60, 870, std::min(height, 900));
+}
+
+void TMakeModels::BuildActions() {
+  actMakeAll_ = MakeAction(this, "ActMakeAll", "Make all-level models", "Male all-level models");
+  actMakeNext_ = MakeAction(this, "ActMakeNext", "Make next-level models");
+  computeModelStats_ = MakeAction(this, "ComputeModelStats", "Compute model stats");
+  actWriteModelStats_ = MakeAction(this, "ActWriteModelStats", "Add model stats to results");
+  actExamineModel_ = MakeAction(this, "ActExamineModel", "Examine the selected model");
+  actClearSelectedModels_ = MakeAction(this, "ActClearSelectedModels", "Clear selected models");
+  actClearAllModels_ = MakeAction(this, "ActClearAllModels", "Clear all models");
+  actQORAOptions_ = MakeAction(this, "ActQORAOptions", "Change QORA options");
+  actClose_ = MakeAction(this, "ActClose", "Close this window");
+  actClose_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_X));
+  addAction(actClose_);
+
+  connect(actMakeAll_, &QAction::triggered, this, &TMakeModels::ActMakeAllExecute);
+  connect(actMakeNext_, &QAction::triggered, this, &TMakeModels::ActMakeNextExecute);
+  connect(computeModelStats_, &QAction::triggered, this, &TMakeModels::ComputeModelStatsExecute);
+  connect(actWriteModelStats_, &QAction::triggered, this, &TMakeModels::ActWriteModelStatsExecute);
+  connect(actExamineModel_, &QAction::triggered, this, &TMakeModels::ActExamineModelExecute);
+  connect(actClearSelectedModels_, &QAction::triggered, this, &TMakeModels::ActClearSelectedModelsExecute);
+  connect(actClearAllModels_, &QAction::triggered, this, &TMakeModels::ActClearAllModelsExecute);
+  connect(actQORAOptions_, &QAction::triggered, this, &TMakeModels::ActQORAOptionsExecute);
+  connect(actClose_, &QAction::triggered, this, &QWidget::close);
+
+  QMenu* run = menuBar()->addMenu(QStringLiteral("&Run"));
+  run->setObjectName(QStringLiteral("MainMenu1"));
+  run->addActions({actMakeAll_, actMakeNext_, computeModelStats_, actWriteModelStats_});
+  run->addSeparator();
+  run->addActions({actExamineModel_, actClearSelectedModels_, actClearAllModels_});
+  run->addSeparator();
+  run->addActions({actQORAOptions_, actClose_});
+
+  popupMenu_ = new QMenu(this);
+  popupMenu_->setObjectName(QStringLiteral("PopupMenuModelGrid"));
+  popupMenu_->addActions({actMakeAll_, actMakeNext_, computeModelStats_, actWriteModelStats_});
+  popupMenu_->addSeparator();
+  popupMenu_->addActions({actExamineModel_, actClearSelectedModels_, actClearAllModels_});
+
+  QToolBar* bar = addToolBar(QStringLiteral("Models"));
+  bar->setObjectName(QStringLiteral("ToolBar1"));
+  bar->setMovable(false);
+  bar->setIconSize(QSize(38, 38));
+  const std::pair<QAction*, const char*> buttons[] = {{actMakeAll_, "TBMakeAll"},
+                                                      {actMakeNext_, "TBMakeNext"},
+                                                      {computeModelStats_, "TBComputeModel"},
+                                                      {actWriteModelStats_, "TBDisplayStats"},
+                                                      {nullptr, nullptr},
+                                                      {actExamineModel_, "TBExamineModel"}};
+  for (const auto& [action, name] : buttons) {
+    if (action == nullptr) {
+      bar->addSeparator();
+      continue;
+    }
+    bar->addAction(action);
+    if (QWidget* button = bar->widgetForAction(action)) button->setObjectName(QString::fromLatin1(name));
+  }
+}
+
+void TMakeModels::BuildControls() {
+  auto* central = new QWidget(this);
+  auto* left = new QWidget(central);
+  left->setObjectName(QStringLiteral("PanelLeft"));
+  left->setFixedWidth(176);
+  auto* baseLabel = new QLabel(QStringLiteral("Base Model"), left);
+  editBaseModel_ = new QLineEdit(QStringLiteral("0"), left);
+  editBaseModel_->setObjectName(QStringLiteral("EditBaseModel"));
+  editBaseModel_->setReadOnly(true);
+  editBaseModel_->installEventFilter(this);
+  cbQsquare_ = new QCheckBox(QStringLiteral("Compute Q\u00B2"), left);
+  cbQsquare_->setObjectName(QStringLiteral("CBQsquare"));
+  connect(cbQsquare_, &QCheckBox::clicked, this, &TMakeModels::CBQsquareClick);
+  idMemo_ = new QPlainTextEdit(left);
+  idMemo_->setObjectName(QStringLiteral("IDMemo"));
+  idMemo_->setReadOnly(true);
+  idMemo_->setFrameShape(QFrame::NoFrame);
+  auto* baseRow = new QHBoxLayout;
+  baseRow->addWidget(baseLabel);
+  baseRow->addWidget(editBaseModel_, 1);
+  auto* leftLayout = new QVBoxLayout(left);
+  leftLayout->addLayout(baseRow);
+  leftLayout->addWidget(cbQsquare_);
+  leftLayout->addWidget(idMemo_, 1);
+
+  modelGrid_ = new QTableWidget(central);
+  modelGrid_->setObjectName(QStringLiteral("ModelGrid"));
+  modelGrid_->horizontalHeader()->hide();
+  modelGrid_->verticalHeader()->hide();
+  modelGrid_->horizontalHeader()->setDefaultSectionSize(60);
+  modelGrid_->verticalHeader()->setDefaultSectionSize(21);
+  modelGrid_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  modelGrid_->setSelectionMode(QAbstractItemView::ContiguousSelection);
+  modelGrid_->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(modelGrid_, &QWidget::customContextMenuRequested, this,
+          [this](const QPoint& at) { popupMenu_->popup(modelGrid_->viewport()->mapToGlobal(at)); });
+  // The press handler may open a modal list; let the press finish first.
+  connect(modelGrid_, &QTableWidget::cellPressed, this,
+          [this](int row, int column) {
+            QMetaObject::invokeMethod(this, [this, row, column]() { ModelGridMouseDown(row, column); }, Qt::QueuedConnection);
+          });
+
+  auto* bottom = new QWidget(central);
+  bottom->setObjectName(QStringLiteral("PanelBottom"));
+  bottom->setFixedHeight(62);
+  auto* legend = new QLabel(QStringLiteral("#.n=% expected < 1 if >5%   #.S=df adjusted for structural zeros  #.M=df "
+                                           "adjusted for zeros in marginal cells."),
+                            bottom);
+  legend->setObjectName(QStringLiteral("Label1"));
+  auto* info = new QLabel(QStringLiteral("To specify new Model: Left click on first blank cell in Model (or Delete) "
+                                         "column. To change Model's deleted terms:  Left click on cell in Delete column.   "),
+                          bottom);
+  info->setObjectName(QStringLiteral("LabelInfo"));
+  info->setWordWrap(true);
+  progress_ = new QLabel(bottom);
+  progress_->setObjectName(QStringLiteral("LabelProgress"));
+  auto* bottomLayout = new QVBoxLayout(bottom);
+  bottomLayout->setContentsMargins(4, 2, 4, 2);
+  bottomLayout->addWidget(legend);
+  bottomLayout->addWidget(info);
+  bottomLayout->addWidget(progress_);
+
+  auto* upper = new QHBoxLayout;
+  upper->addWidget(left);
+  upper->addWidget(modelGrid_, 1);
+  auto* layout = new QVBoxLayout(central);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->addLayout(upper, 1);
+  layout->addWidget(bottom);
+  setCentralWidget(central);
+}
+
+QString TMakeModels::DataFileName() const { return QFileInfo(host_.tableFileName()).fileName(); }
+
+void TMakeModels::ResetModels() {
+  setWindowTitle(QStringLiteral("Specify models - ") + DataFileName());
+  idMemo_->clear();
+  const TConTableRec& model = models_.ModelTable;
+  for (int i = 1; i <= model.NFactors; ++i) {
+    idMemo_->appendPlainText(qs(model.FactorIDs[i]) + QStringLiteral(" = ") + qs(model.FactorNames[i]));
+  }
+  modelGrid_->clearSelection();
+  modelGrid_->setRowCount(models_.RowCount());
+  modelGrid_->setColumnCount(cbQsquare_->isChecked() ? 11 : 9);
+  modelGrid_->setColumnWidth(ColLabel, 60);
+  modelGrid_->setColumnWidth(ColModel, 100);
+  modelGrid_->setColumnWidth(ColDf, 40);
+  modelGrid_->setColumnWidth(ColDeltaDf, 40);
+  RefreshGrid();
+  modelGrid_->setCurrentCell(1, ColModel);
+}
+
+void TMakeModels::RefreshGrid() {
+  const int columns = modelGrid_->columnCount();
+  for (int r = 0; r < models_.RowCount(); ++r) {
+    for (int c = 0; c < columns; ++c) {
+      const QString text = qs(models_.Cell(r, c));
+      QTableWidgetItem* item = modelGrid_->item(r, c);
+      if (item == nullptr) {
+        item = new QTableWidgetItem(text);
+        item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
+        modelGrid_->setItem(r, c, item);
+      } else if (item->text() != text) {
+        item->setText(text);
+      }
+    }
+  }
+  editBaseModel_->setText(qs(models_.BaseModelText));
+}
+
+int TMakeModels::SelectedTopRow() const {
+  const auto ranges = modelGrid_->selectedRanges();
+  if (ranges.isEmpty()) return modelGrid_->currentRow();
+  int top = ranges.constFirst().topRow();
+  for (const auto& range : ranges) top = std::min(top, range.topRow());
+  return top;
+}
+
+int TMakeModels::SelectedBottomRow() const {
+  const auto ranges = modelGrid_->selectedRanges();
+  if (ranges.isEmpty()) return modelGrid_->currentRow();
+  int bottom = ranges.constFirst().bottomRow();
+  for (const auto& range : ranges) bottom = std::max(bottom, range.bottomRow());
+  return bottom;
+}
+
+void TMakeModels::ActMakeAllExecute() {
+  models_.MakeModels(MakeMode::AllLevels, SelectedTopRow());
+  RefreshGrid();
+}
+
+void TMakeModels::ActMakeNextExecute() {
+  models_.MakeModels(MakeMode::NextLevel, SelectedTopRow());
+  RefreshGrid();
+}
+
+void TMakeModels::ShowNotConverged() { ui::showWarning(this, NotConvergedText); }
+
+void TMakeModels::ComputeModelStatsExecute() {
+  const TQoraSettings& settings = host_.settings();
+  QElapsedTimer clock;
+  clock.start();
+  bool busy = false;
+  const int rows = models_.LastRow();
+  auto beforeFit = [&](int r) {
+    // Long computations show that they are working; everything stays on this thread.
+    if (!busy && clock.elapsed() > 1000) {
+      busy = true;
+      QApplication::setOverrideCursor(Qt::WaitCursor);
+    }
+    if (busy) {
+      progress_->setText(QStringLiteral("Fitting model %1 of %2 ...").arg(r).arg(rows));
+      progress_->repaint();
+    }
+  };
+  auto notConverged = [&](int) {
+    // The message is answered with the normal cursor, then the work goes on.
+    if (busy) QApplication::restoreOverrideCursor();
+    ShowNotConverged();
+    if (busy) QApplication::setOverrideCursor(Qt::WaitCursor);
+  };
+  models_.ComputeModelStats(settings, cbQsquare_->isChecked(), notConverged, beforeFit);
+  if (busy) {
+    QApplication::restoreOverrideCursor();
+    progress_->clear();
+  }
+  RefreshGrid();
+}
+
+void TMakeModels::ActWriteModelStatsExecute() {
+  for (const auto& line : models_.ModelStatsLines(ui::ss(DataFileName()), cbQsquare_->isChecked())) {
+    host_.addResultsLine(qs(line));
+  }
+}
+
+void TMakeModels::ActClearAllModelsExecute() {
+  models_.ClearModelRows(2, models_.LastRow());
+  RefreshGrid();
+}
+
+void TMakeModels::ActClearSelectedModelsExecute() {
+  const int bottom = SelectedBottomRow();
+  if (bottom < 2) return;
+  models_.ClearModelRows(std::max(SelectedTopRow(), 2), bottom);
+  RefreshGrid();
+}
+
+void TMakeModels::ActExamineModelExecute() {
+  const int r = SelectedTopRow();
+  if (!models_.IsGridRow(r) || models_.Cell(r, ColModel).empty()) {
+    ui::showInfo(this, QStringLiteral("Select a model."));
+    return;
+  }
+  models_.TermZeroMargins.assign(static_cast<size_t>(models_.NTerms) + 1, 0);
+  models_.CellInDf.assign(static_cast<size_t>(models_.ModelTable.NCells) + 1, true);
+  if (!models_.FitModel(r, host_.settings()).converged) ShowNotConverged();
+  TExamineModel examine(host_, models_, this);
+  examine.setWindowTitle(QStringLiteral("Model - ") + qs(BracketNotation(models_.Cell(r, ColModel))));
+  examine.exec();
+}
+
+void TMakeModels::ActQORAOptionsExecute() {
+  TQORAOptions options(host_.settings(), this);
+  options.setFont(host_.mainFont());
+  options.exec();
+}
+
+void TMakeModels::EditBaseModelClick() { SelectTerms(SelectionKind::BaseModel, 0); }
+
+void TMakeModels::CBQsquareClick() {
+  modelGrid_->setColumnCount(cbQsquare_->isChecked() ? 11 : 9);
+  RefreshGrid();
+}
+
+void TMakeModels::ModelGridMouseDown(int row, int column) {
+  if (column == ColModel && models_.IsFirstBlankModelRow(row)) {
+    SelectTerms(SelectionKind::NewModel, row);
+  } else if (column == ColDelete && row > 1 && models_.IsGridRow(row)) {
+    const std::string& above = models_.Cell(row - 1, ColModel);
+    if (!above.empty() && above != "0") SelectTerms(SelectionKind::Deletion, row);
+  }
+}
+
+void TMakeModels::SelectTerms(SelectionKind kind, int r) {
+  const std::vector<std::string> items = models_.SelectionItems(kind, r);
+  std::vector<bool> termSelected(static_cast<size_t>(models_.NTerms) + 1, false);
+  int nSelectedTerms = 0;
+
+  TPickItem pick(this);
+  pick.setFont(host_.mainFont());
+  pick.setWindowTitle(QStringLiteral("Select Term(s)..."));
+  QStringList entries;
+  for (const auto& item : items) entries << qs(item);
+  pick.setEntries(entries);
+  pick.setMultiSelect(true);
+  pick.setTag(TPickItem::PickCounted);
+  pick.TermSelected = &termSelected;
+  pick.NSelectedTerms = &nSelectedTerms;
+  QPoint offset;
+  switch (kind) {
+    case SelectionKind::BaseModel:
+      pick.setHeading(QStringLiteral("... for base model"));
+      offset = QPoint(74, 140);
+      break;
+    case SelectionKind::NewModel:
+      pick.setHeading(QStringLiteral("... for model %1").arg(r));
+      offset = QPoint(210, 122 + 22 * r);
+      break;
+    case SelectionKind::Deletion:
+      pick.setHeading(QStringLiteral("... to delete from model %1").arg(r - 1));
+      offset = QPoint(470, 122 + 22 * r);
+      break;
+  }
+  pick.move(geometry().topLeft() + offset);
+  pick.exec();
+  if (nSelectedTerms < 1) return;
+
+  std::vector<std::string> chosen;
+  for (size_t i = 0; i < items.size() && i < termSelected.size(); ++i) {
+    if (termSelected[i]) chosen.push_back(items[i]);
+  }
+  models_.ApplyTermSelection(kind, r, chosen);
+  ComputeModelStatsExecute();
+}
+
+void TMakeModels::FormActivate() {
+  if (asking_ || !host_.current().ModelsDataChanged) return;
+  asking_ = true;
+  const ui::Answer answer =
+      ui::confirm(this, QStringLiteral("Data modified. Use new (no keeps old)?"), ui::Buttons::YesNo);
+  asking_ = false;
+  mayAsk_ = false;
+  if (answer != ui::Answer::Yes) return;
+  models_.ResetModels(host_.current().ConTable);
+  host_.current().ModelsDataChanged = false;
+  ResetModels();
+}
+
+void TMakeModels::changeEvent(QEvent* event) {
+  QMainWindow::changeEvent(event);
+  if (event->type() != QEvent::ActivationChange || asking_) return;
+  // Our own question box takes the focus away and gives it back: that is no new activation.
+  if (!isActiveWindow()) {
+    if (QApplication::activeModalWidget() == nullptr) mayAsk_ = true;
+    return;
+  }
+  if (mayAsk_) FormActivate();
+}
+
+bool TMakeModels::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == editBaseModel_ && event->type() == QEvent::MouseButtonPress) {
+    QMetaObject::invokeMethod(this, &TMakeModels::EditBaseModelClick, Qt::QueuedConnection);
+    return true;
+  }
+  return QMainWindow::eventFilter(watched, event);
+}
+
+}  // namespace qora

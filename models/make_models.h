@@ -1,0 +1,85 @@
+#pragma once
+
+#include <QMainWindow>
+
+#include "models/model_workspace.h"
+
+class QAction;
+class QCheckBox;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QPlainTextEdit;
+class QTableWidget;
+
+namespace qora {
+
+namespace ui {
+class QoraHost;
+}
+
+// The specify-models window: a grid of hierarchical models of its own copy of the current
+// table, their generation, term selection, fitting and statistics.
+class TMakeModels : public QMainWindow {
+  Q_OBJECT
+
+ public:
+  explicit TMakeModels(ui::QoraHost& host, QWidget* parent = nullptr);
+
+  const ModelWorkspace& workspace() const { return models_; }
+
+  // Handlers, public so that the main window and tests can reach them directly.
+  void ActMakeAllExecute();
+  void ActMakeNextExecute();
+  void ComputeModelStatsExecute();
+  void ActWriteModelStatsExecute();
+  void ActClearAllModelsExecute();
+  void ActClearSelectedModelsExecute();
+  void ActExamineModelExecute();
+  void ActQORAOptionsExecute();
+  void EditBaseModelClick();
+  void CBQsquareClick();
+  void ModelGridMouseDown(int row, int column);
+  // Asks about new data when the current table changed since the copy was taken.
+  void FormActivate();
+
+ protected:
+  void changeEvent(QEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  void BuildActions();
+  void BuildControls();
+  void ResetModels();
+  void RefreshGrid();
+  void SelectTerms(SelectionKind kind, int r);
+  int SelectedTopRow() const;
+  int SelectedBottomRow() const;
+  QString DataFileName() const;
+  void ShowNotConverged();
+
+  ui::QoraHost& host_;
+  ModelWorkspace models_;
+
+  QAction* actMakeAll_ = nullptr;
+  QAction* actMakeNext_ = nullptr;
+  QAction* computeModelStats_ = nullptr;
+  QAction* actWriteModelStats_ = nullptr;
+  QAction* actExamineModel_ = nullptr;
+  QAction* actClearSelectedModels_ = nullptr;
+  QAction* actClearAllModels_ = nullptr;
+  QAction* actQORAOptions_ = nullptr;
+  QAction* actClose_ = nullptr;
+  QMenu* popupMenu_ = nullptr;
+
+  QLineEdit* editBaseModel_ = nullptr;
+  QCheckBox* cbQsquare_ = nullptr;
+  QPlainTextEdit* idMemo_ = nullptr;
+  QTableWidget* modelGrid_ = nullptr;
+  QLabel* progress_ = nullptr;
+
+  bool asking_ = false;       // the data question is on screen
+  bool mayAsk_ = true;        // the window was left for another one since the last question
+};
+
+}  // namespace qora

@@ -1,0 +1,412 @@
+#include "models/model_workspace.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "core/stat_text.h"
+
+namespace qora {
+
+const std::array<std::string, ModelColumnCount> ModelColumnTitles = {
+    "#", "Model", "G\u00B2", "df", "~p", "Delete", "^G\u00B2", "^df", "~p", "Q\u00B2", "^Q\u00B2"};
+
+namespace {
+
+bool IsPresent(int32_t status) { return status > 0; }
+
+// Whole numbers as the grid shows them; a cell that does not hold one reads as absent.
+bool ReadWhole(const std::string& text, int& value) {
+  if (text.empty()) return false;
+  size_t used = 0;
+  try {
+    value = std::stoi(text, &used);
+  } catch (const std::exception&) {
+    return false;
+  }
+  return used == text.size();
+}
+
+}  // namespace
+
+void ModelWorkspace::ResetModels(const TConTableRec& table) {
+  CopyConTable(table, ModelsCopy);
+  BuildModelTable(ModelsCopy, ModelTable);
+  BuildTermList(ModelTable, NTerms, TermLetters, TermDigits);
+  ModelTerms = TModelTerms{};
+  Grid.assign(static_cast<size_t>(RowCount()), ModelGridRow{});
+  Grid[0] = ModelColumnTitles;
+  ModelStale.assign(static_cast<size_t>(RowCount()), false);
+  ModelG2.assign(static_cast<size_t>(RowCount()), 0.0);
+
+  Status(2, 1) = Generating;
+  for (int t = 2; t <= NTerms; ++t) Status(2, t) = Implied;
+  ClearModelRows(2, LastRow());
+  GridCell(1, ColModel) = TermLetters[1];
+  ModelStale[1] = true;
+  GridCell(1, ColDelete) = "--";
+  for (int r = 1; r <= LastRow(); ++r) GridCell(r, ColLabel) = std::to_string(r) + ".";
+
+  for (int t = 1; t <= NTerms; ++t) Status(1, t) = Absent;
+  Status(1, NTerms + 1) = Generating;
+  BaseModelText.assign(1, '0');
+}
+
+// The identifiers of one table are distinct, so comparing factor digits is comparing letters
+// (and stays right for identifiers of several bytes).
+bool ModelWorkspace::Contains(int outer, int inner) const {
+  const std::string& part = TermDigits[static_cast<size_t>(inner)];
+  const std::string& outerDigits = TermDigits[static_cast<size_t>(outer)];
+  return std::all_of(part.begin(), part.end(), [&](char d) { return outerDigits.find(d) != std::string::npos; });
+}
+
+void ModelWorkspace::NormaliseModel(int r) {
+  const int slot = r + 1;
+  for (int t = 1; t <= NTerms; ++t) {
+    if (Status(slot, t) > 0) Status(slot, t) = Marked;
+  }
+  for (int t = 1; t <= NTerms; ++t) {
+    if (Status(slot, t) != Marked) continue;
+    Status(slot, t) = Generating;
+    for (int j = t + 1; j <= NTerms; ++j) {
+      if (Contains(t, j)) Status(slot, j) = Implied;
+    }
+  }
+}
+
+std::string ModelWorkspace::ModelText(int slot) const {
+  std::string text;
+  for (int t = 1; t <= NTerms; ++t) {
+    if (Status(slot, t) == Generating) text += TermLetters[static_cast<size_t>(t)] + " ";
+  }
+  return text;
+}
+
+void ModelWorkspace::ShowModelText(int r) {
+  std::string text = ModelText(r + 1);
+  if (text.empty()) text.assign(1, '0');
+  if (r == 0) {
+    BaseModelText = text;
+    return;
+  }
+  if (!IsGridRow(r)) return;
+  GridCell(r, ColModel) = text;
+  ModelStale[static_cast<size_t>(r)] = true;
+  GridCell(r, ColG2).clear();
+}
+
+void ModelWorkspace::ShowDeletedTerms(int r) {
+  if (IsGridRow(r)) GridCell(r, ColDelete) = ModelText(0);
+}
+
+bool ModelWorkspace::IsEmptyModel(int r) const {
+  for (int t = 1; t <= NTerms; ++t) {
+    if (IsPresent(Status(r + 1, t))) return false;
+  }
+  return true;
+}
+
+bool ModelWorkspace::IsFirstBlankModelRow(int r) const {
+  if (!IsGridRow(r) || !Cell(r, ColModel).empty()) return false;
+  return r == 1 || !Cell(r - 1, ColModel).empty();
+}
+
+bool ModelWorkspace::SameModel(int slotA, int slotB) const {
+  for (int t = 1; t <= NTerms; ++t) {
+    if (Status(slotA, t) != Status(slotB, t)) return false;
+  }
+  return true;
+}
+
+void ModelWorkspace::ClearModelRows(int from, int to) {
+  for (int i = std::max(from, 1); i <= std::min(to, LastRow()); ++i) {
+    for (int c = ColModel; c < ModelColumnCount; ++c) GridCell(i, c).clear();
+    for (int t = 1; t <= NTerms; ++t) Status(i + 1, t) = Absent;
+    ModelStale[static_cast<size_t>(i)] = false;
+    GridCell(i, ColLabel) = std::to_string(i) + ".";
+  }
+}
+
+void ModelWorkspace::MakeModels(MakeMode mode, int r0) {
+  if (!IsGridRow(r0) || Cell(r0, ColModel).empty()) return;
+  int row = r0;
+  bool done = false;
+  int levelLast = 0;  // the last term of the level being deleted; 0 until the first deletion
+  while (!done && row < LastRow()) MakeNextModel(mode, row, done, levelLast);
+}
+
+void ModelWorkspace::MakeNextModel(MakeMode mode, int& row, bool& done, int& levelLast) {
+  ++row;
+  const int previous = row;  // slot of row - 1
+  const int slot = row + 1;
+  int deleted = 0;
+  for (int t = 1; t <= NTerms; ++t) {
+    if (deleted == 0 && IsPresent(Status(previous, t))) {
+      deleted = t;
+      Status(slot, t) = Absent;
+    } else {
+      Status(slot, t) = Status(previous, t);
+    }
+  }
+  const bool firstOfRun = levelLast == 0;
+  if (deleted != 0) {
+    for (int t = 1; t <= NTerms + 1; ++t) Status(0, t) = Absent;
+    Status(0, deleted) = Generating;
+    ShowDeletedTerms(row);
+    if (mode == MakeMode::NextLevel && firstOfRun) {
+      const int n = ModelTable.NFactors;
+      levelLast = LevelLastTerm(std::min(TermSize(deleted), n - 1), n);
+    }
+  }
+  NormaliseModel(row);
+  ShowModelText(row);
+  if (SameModel(slot, 1)) done = true;
+  if (mode == MakeMode::NextLevel && deleted != 0 && deleted == levelLast) done = true;
+}
+
+std::vector<std::string> ModelWorkspace::SelectionItems(SelectionKind kind, int r) const {
+  std::vector<std::string> items;
+  switch (kind) {
+    case SelectionKind::BaseModel:
+      for (int t = NTerms + 1; t >= 1; --t) items.push_back(TermLetters[static_cast<size_t>(t)]);
+      break;
+    case SelectionKind::NewModel:
+      for (int t = 1; t <= NTerms + 1; ++t) items.push_back(TermLetters[static_cast<size_t>(t)]);
+      break;
+    case SelectionKind::Deletion:
+      if (r >= 1) {
+        for (int t = 1; t <= NTerms + 1; ++t) {
+          if (Status(r, t) == Generating) items.push_back(TermLetters[static_cast<size_t>(t)]);
+        }
+      }
+      break;
+  }
+  return items;
+}
+
+void ModelWorkspace::SetTermsFromSelection(int q, const std::vector<std::string>& chosen) {
+  const int slot = q + 1;
+  for (int t = 1; t <= NTerms + 1; ++t) Status(slot, t) = Absent;
+  for (const auto& text : chosen) {
+    for (int t = 1; t <= NTerms + 1; ++t) {
+      if (TermLetters[static_cast<size_t>(t)] == text) {
+        Status(slot, t) = Generating;
+        break;
+      }
+    }
+  }
+}
+
+void ModelWorkspace::ApplyTermSelection(SelectionKind kind, int r, const std::vector<std::string>& chosen) {
+  switch (kind) {
+    case SelectionKind::BaseModel:
+      SetTermsFromSelection(0, chosen);
+      NormaliseModel(0);
+      ShowModelText(0);
+      break;
+    case SelectionKind::NewModel:
+      SetTermsFromSelection(r, chosen);
+      NormaliseModel(r);
+      ShowModelText(r);
+      UpdateDeleteCell(r);
+      UpdateDeleteCell(r + 1);
+      break;
+    case SelectionKind::Deletion:
+      SetTermsFromSelection(-1, chosen);
+      ShowDeletedTerms(r);
+      DeleteSelectedTerms(r);
+      UpdateDeleteCell(r + 1);
+      break;
+  }
+}
+
+void ModelWorkspace::DeleteSelectedTerms(int r) {
+  if (!IsGridRow(r)) return;
+  for (int t = 1; t <= NTerms; ++t) {
+    Status(r + 1, t) = Status(0, t) == Generating ? Absent : Status(r, t);
+  }
+  NormaliseModel(r);
+  ShowModelText(r);
+}
+
+void ModelWorkspace::UpdateDeleteCell(int r) {
+  if (!IsGridRow(r) || Cell(r, ColModel).empty()) return;
+  for (int t = 1; t <= NTerms + 1; ++t) Status(0, t) = Absent;
+  bool nested = true;
+  bool anyDeleted = false;
+  for (int t = 1; t <= NTerms; ++t) {
+    const bool here = IsPresent(Status(r + 1, t));
+    const bool above = IsPresent(Status(r, t));
+    if (!here && above) {
+      Status(0, t) = Generating;
+      anyDeleted = true;
+    }
+    if (here && !above) nested = false;
+  }
+  if (!nested || !anyDeleted) {
+    GridCell(r, ColDelete) = "--";
+    return;
+  }
+  NormaliseModel(-1);
+  ShowDeletedTerms(r);
+}
+
+IpfOutcome ModelWorkspace::FitModel(int r, const TQoraSettings& settings) {
+  const int slot = r + 1;
+  const auto cells = static_cast<size_t>(ModelTable.NCells) + 1;
+  ModelExpected.assign(cells, 0.0);
+  if (TermZeroMargins.size() < static_cast<size_t>(NTerms) + 1) TermZeroMargins.resize(static_cast<size_t>(NTerms) + 1, 0);
+  if (CellInDf.size() < cells) CellInDf.resize(cells, true);
+
+  IpfOutcome outcome;
+  outcome.converged = true;
+  if (IsPresent(Status(slot, 1))) {
+    for (size_t c = 1; c < cells; ++c) ModelExpected[c] = ModelTable.OBS[c];
+    return outcome;
+  }
+  std::vector<FactorMask> terms;
+  std::vector<int> termIndex;
+  for (int t = 1; t <= NTerms; ++t) {
+    if (!IsPresent(Status(slot, t))) continue;
+    FactorMask mask = 0;
+    for (const char digit : TermDigits[static_cast<size_t>(t)]) mask |= FactorMask{1} << (digit - '1');
+    terms.push_back(mask);
+    termIndex.push_back(t);
+  }
+  if (terms.empty()) {
+    const double each = static_cast<double>(GrandTotal(ModelTable)) / ModelTable.NCells;
+    std::fill(ModelExpected.begin() + 1, ModelExpected.end(), each);
+    return outcome;
+  }
+  std::vector<int32_t> zeroMargins;
+  outcome = FitHierarchical(ModelTable, terms, settings.Converge, settings.MaxIterations, ModelExpected, zeroMargins,
+                            &CellInDf);
+  for (size_t k = 0; k < termIndex.size(); ++k) TermZeroMargins[static_cast<size_t>(termIndex[k])] = zeroMargins[k];
+  return outcome;
+}
+
+int ModelWorkspace::NegativeCells() const {
+  return static_cast<int>(std::count_if(ModelTable.OBS.begin() + 1, ModelTable.OBS.end(), [](int32_t o) { return o < 0; }));
+}
+
+void ModelWorkspace::MarkLowExpected(int r) {
+  const int valid = ModelTable.NCells - NegativeCells();
+  int low = 0;
+  for (int32_t c = 1; c <= ModelTable.NCells; ++c) {
+    if (ModelTable.OBS[static_cast<size_t>(c)] >= 0 && ModelExpected[static_cast<size_t>(c)] < 1) ++low;
+  }
+  if (valid > 0) {
+    const double percent = static_cast<double>(low) / valid * 100.0;
+    if (percent >= 5) GridCell(r, ColLabel) += FixedText(percent, 0);
+  }
+  if (valid < ModelTable.NCells) GridCell(r, ColLabel) += "S";
+}
+
+double ModelWorkspace::ComputeG2() const {
+  double sum = 0;
+  for (int32_t c = 1; c <= ModelTable.NCells; ++c) {
+    const double o = ModelTable.OBS[static_cast<size_t>(c)];
+    const double e = ModelExpected[static_cast<size_t>(c)];
+    if (o > 0 && e > 0) sum += o * std::log(o / e);
+  }
+  return 2 * sum;
+}
+
+int ModelWorkspace::ComputeDf(int r) {
+  const int slot = r + 1;
+  for (int32_t c = 1; c <= ModelTable.NCells; ++c) {
+    if (ModelTable.OBS[static_cast<size_t>(c)] < 0) CellInDf[static_cast<size_t>(c)] = false;
+  }
+  long long df = 0;
+  if (IsPresent(Status(slot, 1))) {
+    df = 0;
+  } else if (IsEmptyModel(r)) {
+    df = ModelTable.NCells - NegativeCells() - 1;
+  } else {
+    long long parameters = 1;
+    bool zeroMargin = false;
+    for (int t = 1; t <= NTerms; ++t) {
+      if (!IsPresent(Status(slot, t))) continue;
+      long long product = 1;
+      for (const char digit : TermDigits[static_cast<size_t>(t)]) product *= ModelTable.NLevels[digit - '0'] - 1;
+      const int32_t zeros = TermZeroMargins[static_cast<size_t>(t)];
+      parameters += product - zeros;
+      if (zeros > 0) zeroMargin = true;
+    }
+    const auto uncounted = std::count(CellInDf.begin() + 1, CellInDf.begin() + 1 + ModelTable.NCells, false);
+    df = ModelTable.NCells - uncounted - parameters;
+    if (zeroMargin) GridCell(r, ColLabel) += "M";
+  }
+  return static_cast<int>(std::max<long long>(df, 0));
+}
+
+void ModelWorkspace::ComputeModelStats(const TQoraSettings& settings, bool qSquare,
+                                       const std::function<void(int)>& notConverged,
+                                       const std::function<void(int)>& beforeFit) {
+  ModelG2.resize(static_cast<size_t>(RowCount()), 0.0);
+  const int digitsG2 = settings.DigitsG2;
+  for (int r = 1; r <= LastRow(); ++r) {
+    if (ModelStale[static_cast<size_t>(r)]) {
+      if (beforeFit) beforeFit(r);
+      GridCell(r, ColLabel) = std::to_string(r) + ".";
+      TermZeroMargins.assign(static_cast<size_t>(NTerms) + 1, 0);
+      CellInDf.assign(static_cast<size_t>(ModelTable.NCells) + 1, true);
+      const IpfOutcome outcome = FitModel(r, settings);
+      if (!outcome.converged && notConverged) notConverged(r);
+      MarkLowExpected(r);
+      const double g2 = ComputeG2();
+      ModelG2[static_cast<size_t>(r)] = g2;
+      const int df = ComputeDf(r);
+      GridCell(r, ColG2) = FixedText(g2, digitsG2);
+      ModelStale[static_cast<size_t>(r)] = false;
+      GridCell(r, ColDf) = std::to_string(df);
+      GridCell(r, ColP) = PValueOf(g2, df, settings.DigitsAdj);
+    }
+    GridCell(r, ColQ2).clear();
+    GridCell(r, ColDeltaQ2).clear();
+  }
+
+  for (int r = 2; r <= LastRow(); ++r) {
+    int dfAbove = 0, dfHere = 0;
+    if (Cell(r, ColDelete) == "--" || Cell(r - 1, ColG2).empty() || Cell(r, ColG2).empty() ||
+        !ReadWhole(Cell(r - 1, ColDf), dfAbove) || !ReadWhole(Cell(r, ColDf), dfHere)) {
+      continue;
+    }
+    const double deltaG2 = ModelG2[static_cast<size_t>(r)] - ModelG2[static_cast<size_t>(r) - 1];
+    const int deltaDf = dfHere - dfAbove;
+    GridCell(r, ColDeltaG2) = FixedText(deltaG2, digitsG2);
+    GridCell(r, ColDeltaDf) = std::to_string(deltaDf);
+    GridCell(r, ColDeltaP) = PValueOf(deltaG2, deltaDf, settings.DigitsAdj);
+  }
+
+  if (!qSquare || Cell(1, ColG2).empty()) return;
+  int next = 2;
+  while (next <= LastRow() && !Cell(next, ColG2).empty() && Cell(next, ColDelete) != "--") ++next;
+  const int last = next - 1;
+  if (last <= 2) return;
+  const double baseline = ModelG2[static_cast<size_t>(last)];
+  GridCell(1, ColQ2) = FixedText(1, digitsG2);
+  GridCell(1, ColDeltaQ2) = "--";
+  double previous = 1;
+  for (int r = 2; r <= last; ++r) {
+    if (baseline <= 0) continue;
+    const double q = (baseline - ModelG2[static_cast<size_t>(r)]) / baseline;
+    GridCell(r, ColQ2) = DropLeadingZero(FixedText(q, digitsG2));
+    GridCell(r, ColDeltaQ2) = DropLeadingZero(FixedText(previous - q, digitsG2));
+    previous = q;
+  }
+}
+
+std::vector<std::string> ModelWorkspace::ModelStatsLines(const std::string& fileName, bool qSquare) const {
+  std::vector<std::string> lines{std::string()};
+  const int lastColumn = qSquare ? ColDeltaQ2 : ColDeltaP;
+  for (int r = 0; r <= LastRow(); ++r) {
+    if (Cell(r, ColModel).empty()) continue;
+    std::string line = Cell(r, ColLabel);
+    for (int c = ColG2; c <= lastColumn; ++c) line.append(1, '\t').append(Cell(r, c));
+    line.append(1, '\t').append(r == 0 ? "Model - " + fileName : BracketNotation(Cell(r, ColModel)));
+    lines.push_back(line);
+  }
+  return lines;
+}
+
+}  // namespace qora

@@ -1,0 +1,113 @@
+#pragma once
+// Everything the specify-models window works on, as plain data: its copy of the table, the
+// term list, the model store, the texts of the model grid and the statistics behind them.
+// The window shows the grid texts and turns user actions into calls of this class.
+
+#include <array>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "core/contable.h"
+#include "core/settings.h"
+#include "models/ipf.h"
+#include "models/model_terms.h"
+
+namespace qora {
+
+// Columns of the model grid.
+enum ModelColumn : int {
+  ColLabel = 0,
+  ColModel = 1,
+  ColG2 = 2,
+  ColDf = 3,
+  ColP = 4,
+  ColDelete = 5,
+  ColDeltaG2 = 6,
+  ColDeltaDf = 7,
+  ColDeltaP = 8,
+  ColQ2 = 9,
+  ColDeltaQ2 = 10,
+  ModelColumnCount = 11
+};
+
+extern const std::array<std::string, ModelColumnCount> ModelColumnTitles;
+
+enum class MakeMode { AllLevels, NextLevel };
+enum class SelectionKind { BaseModel, NewModel, Deletion };
+
+using ModelGridRow = std::array<std::string, ModelColumnCount>;
+using TModelTerms = std::array<std::array<int32_t, MaxTermIndex + 1>, ModelSlotCount>;
+
+class ModelWorkspace {
+ public:
+  TConTableRec ModelsCopy;
+  TConTableRec ModelTable;
+  int NTerms = 0;
+  dynString TermLetters;
+  dynString TermDigits;
+  // Slot 0 scratch, slot 1 the base model, slot r + 1 the model of grid row r.
+  TModelTerms ModelTerms{};
+  std::vector<ModelGridRow> Grid;  // rows 0 (titles) .. NTerms + 1
+  std::string BaseModelText = "0";
+  std::vector<double> ModelG2;
+  dynBoolean ModelStale;
+  std::vector<int32_t> TermZeroMargins;
+  dynBoolean CellInDf;
+  std::vector<double> ModelExpected;
+
+  // Takes a copy of the table and starts afresh: the saturated model in row 1, base model "0".
+  void ResetModels(const TConTableRec& table);
+
+  int RowCount() const { return NTerms + 2; }
+  int LastRow() const { return NTerms + 1; }
+  bool IsGridRow(int r) const { return r >= 1 && r <= LastRow(); }
+  const std::string& Cell(int r, int c) const { return Grid[static_cast<size_t>(r)][static_cast<size_t>(c)]; }
+  int32_t& Status(int slot, int term) { return ModelTerms[static_cast<size_t>(slot)][static_cast<size_t>(term)]; }
+  int32_t Status(int slot, int term) const { return ModelTerms[static_cast<size_t>(slot)][static_cast<size_t>(term)]; }
+
+  // Model rows r (-1 scratch, 0 base, 1.. grid rows) work on slot r + 1.
+  void NormaliseModel(int r);
+  std::string ModelText(int slot) const;
+  void ShowModelText(int r);
+  void ShowDeletedTerms(int r);
+  bool IsEmptyModel(int r) const;
+  bool IsFirstBlankModelRow(int r) const;
+  bool SameModel(int slotA, int slotB) const;
+  void ClearModelRows(int from, int to);
+
+  // Generation from the model in row r0 downwards.
+  void MakeModels(MakeMode mode, int r0);
+
+  // Term selection: the list offered, and what a choice (one flag per item) does. The
+  // statistics are left to the caller.
+  std::vector<std::string> SelectionItems(SelectionKind kind, int r) const;
+  void SetTermsFromSelection(int q, const std::vector<std::string>& chosen);
+  void ApplyTermSelection(SelectionKind kind, int r, const std::vector<std::string>& chosen);
+  void DeleteSelectedTerms(int r);
+  void UpdateDeleteCell(int r);
+
+  // Fits the model of row r into ModelExpected.
+  IpfOutcome FitModel(int r, const TQoraSettings& settings);
+  void MarkLowExpected(int r);
+  double ComputeG2() const;
+  int ComputeDf(int r);
+
+  // Fits every stale row and fills the statistics columns; notConverged is told about each
+  // row whose fit did not converge, right after that fit, and beforeFit about each row it is
+  // about to fit.
+  void ComputeModelStats(const TQoraSettings& settings, bool qSquare, const std::function<void(int)>& notConverged,
+                         const std::function<void(int)>& beforeFit = {});
+
+  // The lines "Add model stats to results" writes, starting with the empty line.
+  std::vector<std::string> ModelStatsLines(const std::string& fileName, bool qSquare) const;
+
+ private:
+  std::string& GridCell(int r, int c) { return Grid[static_cast<size_t>(r)][static_cast<size_t>(c)]; }
+  void MakeNextModel(MakeMode mode, int& row, bool& done, int& levelLast);
+  int TermSize(int t) const { return static_cast<int>(TermDigits[static_cast<size_t>(t)].size()); }
+  bool Contains(int outer, int inner) const;
+  int NegativeCells() const;
+};
+
+}  // namespace qora

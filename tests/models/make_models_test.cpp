@@ -1,0 +1,309 @@
+#include "models/make_models.h"
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTableWidget>
+#include <QTest>
+
+#include "models/examine_model.h"
+#include "tables/pick_item.h"
+#include "tests/models/model_test_tables.h"
+#include "tests/support/fake_host.h"
+#include "tests/support/gui_test.h"
+#include "tests/support/scripted_dialogs.h"
+
+namespace qora {
+namespace {
+
+using test::Find;
+using test::WhenModal;
+
+QStringList Texts(std::initializer_list<const char*> texts) {
+  QStringList list;
+  for (const char* text : texts) list << QString::fromUtf8(text);
+  return list;
+}
+
+class MakeModelsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    host.table.ConTable = test::MakeTable({2, 2, 2}, {20, 5, 8, 30, 12, 25, 40, 10});
+    host.table.ModelsDataChanged = true;
+    host.fileName = QStringLiteral("data/votes.qdf");
+    window = std::make_unique<TMakeModels>(host);
+    grid = Find<QTableWidget>(window.get(), QStringLiteral("ModelGrid"));
+  }
+
+  void Trigger(const char* action) { Find<QAction>(window.get(), QString::fromLatin1(action))->trigger(); }
+  QString Text(int r, int c) const {
+    const QTableWidgetItem* item = grid->item(r, c);
+    return item == nullptr ? QString() : item->text();
+  }
+  QStringList RowTexts(int r) const {
+    QStringList texts;
+    for (int c = 0; c < grid->columnCount(); ++c) texts << Text(r, c);
+    return texts;
+  }
+  // Answers the term list with the entries of these texts chosen.
+  static void ChooseTerms(const QStringList& terms) {
+    WhenModal([terms](QWidget* modal) {
+      auto* pick = qobject_cast<TPickItem*>(modal);
+      ASSERT_NE(pick, nullptr);
+      for (const auto& term : terms) {
+        const auto found = pick->listBox()->findItems(term, Qt::MatchExactly);
+        ASSERT_EQ(found.size(), 1) << term.toStdString();
+        found.constFirst()->setSelected(true);
+      }
+      Find<QPushButton>(pick, QStringLiteral("ButtonOK"))->click();
+    });
+  }
+
+  test::ScriptedDialogs boxes;
+  test::FakeHost host;
+  std::unique_ptr<TMakeModels> window;
+  QTableWidget* grid = nullptr;
+};
+
+TEST_F(MakeModelsTest, OpensOnACopyWithTheSaturatedModel) {
+  EXPECT_FALSE(host.table.ModelsDataChanged);
+  EXPECT_EQ(window->objectName(), QStringLiteral("MakeModels"));
+  EXPECT_EQ(window->windowTitle(), QStringLiteral("Specify models - votes.qdf"));
+  EXPECT_EQ(grid->rowCount(), 9);
+  EXPECT_EQ(grid->columnCount(), 9);
+  EXPECT_EQ(RowTexts(0), (Texts({"#", "Model", "G\u00B2", "df", "~p", "Delete", "^G\u00B2", "^df", "~p"})));
+  EXPECT_EQ(RowTexts(1), (Texts({"1.", "CBA", "", "", "", "--", "", "", ""})));
+  EXPECT_EQ(Find<QPlainTextEdit>(window.get(), QStringLiteral("IDMemo"))->toPlainText(),
+            QStringLiteral("C = C\nB = B\nA = A"));
+  EXPECT_EQ(Find<QLineEdit>(window.get(), QStringLiteral("EditBaseModel"))->text(), QStringLiteral("0"));
+  for (const char* name : {"TBMakeAll", "TBMakeNext", "TBComputeModel", "TBDisplayStats", "TBExamineModel"}) {
+    EXPECT_NE(window->findChild<QWidget*>(QString::fromLatin1(name)), nullptr) << name;
+  }
+}
+
+TEST_F(MakeModelsTest, AllLevelModelsComputedAndWritten) {
+  Trigger("ActMakeAll");
+  EXPECT_EQ(Text(5, 1), QStringLiteral("C B A "));
+  EXPECT_EQ(Text(2, 2), QString()) << "generated rows wait for the computation";
+  Trigger("ComputeModelStats");
+  EXPECT_EQ(RowTexts(1), (Texts({"1.", "CBA", "0.0", "0", "1.00", "--", "", "", ""})));
+  EXPECT_EQ(RowTexts(2), (Texts({"2.", "CB CA BA ", "42.9", "1", "<.01", "CBA ", "42.9", "1", "<.01"})));
+  EXPECT_EQ(Text(5, 3), QStringLiteral("4"));
+
+  Trigger("ActWriteModelStats");
+  ASSERT_EQ(host.results.size(), 10);
+  EXPECT_EQ(host.results[0], QString());
+  EXPECT_EQ(host.results[1], QStringLiteral("#\tG\u00B2\tdf\t~p\tDelete\t^G\u00B2\t^df\t~p\tModel - votes.qdf"));
+  EXPECT_EQ(host.results[2], QStringLiteral("1.\t0.0\t0\t1.00\t--\t\t\t\t[CBA]"));
+  EXPECT_EQ(host.results[3], QStringLiteral("2.\t42.9\t1\t<.01\tCBA \t42.9\t1\t<.01\t[CB][CA][BA]"));
+  EXPECT_TRUE(host.results[9].endsWith(QStringLiteral("\t[0]")));
+
+  auto* qSquare = Find<QCheckBox>(window.get(), QStringLiteral("CBQsquare"));
+  qSquare->click();
+  EXPECT_EQ(grid->columnCount(), 11);
+  EXPECT_EQ(Text(1, 9), QString()) << "shown at the next computation";
+  Trigger("ComputeModelStats");
+  EXPECT_EQ(Text(1, 9), QStringLiteral("1.0"));
+  EXPECT_EQ(Text(8, 9), QStringLiteral(".0"));
+}
+
+TEST_F(MakeModelsTest, ClearingAndTheNonConvergenceMessage) {
+  host.config.MaxIterations = 0;
+  Trigger("ActMakeAll");
+  for (int i = 0; i < 6; ++i) boxes.expectMessage();
+  Trigger("ComputeModelStats");
+  EXPECT_EQ(boxes.texts().size(), 6);
+  EXPECT_TRUE(boxes.lastText().startsWith(QStringLiteral("Convergence criterion not met.")));
+
+  grid->setRangeSelected(QTableWidgetSelectionRange(1, 0, 3, 2), true);
+  Trigger("ActClearSelectedModels");
+  EXPECT_EQ(Text(1, 1), QStringLiteral("CBA"));
+  EXPECT_EQ(Text(2, 1), QString());
+  EXPECT_EQ(Text(3, 0), QStringLiteral("3."));
+  EXPECT_EQ(Text(4, 1), QStringLiteral("BA C "));
+  Trigger("ActClearAllModels");
+  EXPECT_EQ(Text(4, 1), QString());
+  EXPECT_EQ(Text(1, 1), QStringLiteral("CBA"));
+}
+
+TEST_F(MakeModelsTest, TermListBuildsANewModelAndADeletion) {
+  grid->setCurrentCell(1, 1);
+  window->ModelGridMouseDown(3, 1);  // not the first blank row: nothing
+  ChooseTerms({QStringLiteral("CB"), QStringLiteral("A")});
+  window->ModelGridMouseDown(2, 1);
+  EXPECT_EQ(Text(2, 1), QStringLiteral("CB A "));
+  EXPECT_EQ(Text(2, 5), QStringLiteral("CBA "));
+  EXPECT_FALSE(Text(2, 2).isEmpty()) << "statistics follow every selection";
+
+  ChooseTerms({QStringLiteral("CB")});
+  window->ModelGridMouseDown(3, 5);
+  EXPECT_EQ(Text(3, 1), QStringLiteral("C B A "));
+  EXPECT_EQ(Text(3, 5), QStringLiteral("CB "));
+  EXPECT_EQ(Text(3, 3), QStringLiteral("4"));
+  EXPECT_EQ(Text(3, 7), QStringLiteral("1"));
+
+  WhenModal([](QWidget* modal) {
+    auto* pick = qobject_cast<TPickItem*>(modal);
+    ASSERT_NE(pick, nullptr);
+    EXPECT_EQ(pick->windowTitle(), QStringLiteral("Select Term(s)..."));
+    EXPECT_EQ(pick->listBox()->item(0)->text(), QStringLiteral("0"));
+    pick->listBox()->item(1)->setSelected(true);  // A
+    Find<QPushButton>(pick, QStringLiteral("ButtonCancel"))->click();
+  });
+  window->EditBaseModelClick();
+  EXPECT_EQ(Find<QLineEdit>(window.get(), QStringLiteral("EditBaseModel"))->text(), QStringLiteral("0"));
+}
+
+TEST_F(MakeModelsTest, DataModifiedQuestion) {
+  Trigger("ActMakeAll");
+  host.table.ConTable = test::MakeTable({2, 2}, {1, 2, 3, 4});
+  host.table.ModelsDataChanged = true;
+  boxes.expectConfirm(ui::Answer::No);
+  window->FormActivate();
+  EXPECT_EQ(boxes.lastText(), QStringLiteral("Data modified. Use new (no keeps old)?"));
+  EXPECT_EQ(Text(2, 1), QStringLiteral("CB CA BA "));
+  EXPECT_TRUE(host.table.ModelsDataChanged);
+
+  boxes.expectConfirm(ui::Answer::Yes);
+  window->FormActivate();
+  EXPECT_FALSE(host.table.ModelsDataChanged);
+  EXPECT_EQ(grid->rowCount(), 5);
+  EXPECT_EQ(Text(1, 1), QStringLiteral("BA"));
+  EXPECT_EQ(Text(2, 1), QString());
+
+  window->FormActivate();  // nothing changed since: no question
+  EXPECT_EQ(boxes.texts().size(), 2);
+}
+
+TEST_F(MakeModelsTest, ExamineWritesTheCheckedBlocks) {
+  grid->setCurrentCell(3, 1);
+  boxes.expectMessage();
+  Trigger("ActExamineModel");
+  EXPECT_EQ(boxes.lastText(), QStringLiteral("Select a model."));
+
+  grid->setCurrentCell(1, 1);
+  Trigger("ActMakeAll");
+  grid->setCurrentCell(2, 1);
+  QString caption, gridCell, totalLabel;
+  WhenModal([&](QWidget* modal) {
+    caption = modal->windowTitle();
+    auto* table = Find<QTableWidget>(modal, QStringLiteral("TableGrid"));
+    auto* next = Find<QPushButton>(modal, QStringLiteral("JumpNext"));
+    EXPECT_TRUE(next->isEnabled());
+    next->click();
+    EXPECT_EQ(Find<QComboBox>(modal, QStringLiteral("ComboBox3"))->currentIndex(), 1);
+    next->click();  // the last slice: nothing changes
+    EXPECT_EQ(Find<QComboBox>(modal, QStringLiteral("ComboBox3"))->currentIndex(), 1);
+    EXPECT_FALSE(Find<QComboBox>(modal, QStringLiteral("ComboBox4"))->isVisibleTo(modal));
+    gridCell = table->item(1, 1)->text();
+    totalLabel = Find<QLabel>(modal, QStringLiteral("Label1"))->text();
+    Find<QCheckBox>(modal, QStringLiteral("CBjntf"))->click();
+    Find<QPushButton>(modal, QStringLiteral("ButtonOK"))->click();
+    Find<QCheckBox>(modal, QStringLiteral("CBexpf"))->click();
+    Find<QPushButton>(modal, QStringLiteral("ButtonOK"))->click();
+    EXPECT_FALSE(Find<QCheckBox>(modal, QStringLiteral("CBjntf"))->isEnabled());
+  });
+  Trigger("ActExamineModel");
+  EXPECT_EQ(caption, QStringLiteral("Model - [CB][CA][BA]"));
+  EXPECT_EQ(totalLabel, QStringLiteral("| C   Grand Total = 150"));
+  EXPECT_FALSE(gridCell.isEmpty());
+  ASSERT_GE(host.results.size(), 10);
+  EXPECT_EQ(host.results.mid(0, 10),
+            (Texts({"", "Model:\t[CB][CA][BA]", "File:\tvotes.qdf", "", "A:A1", "", "JNTF\tC:", "B:\tC1\tC2",
+                         "B1\t20\t12", "B2\t8\t40"})));
+  // The second OK writes the joint frequencies again, then the expected ones.
+  EXPECT_TRUE(host.results.contains(QStringLiteral("EXRF\tC:")));
+  EXPECT_EQ(host.results.count(QStringLiteral("JNTF\tC:")), 4);
+}
+
+}  // namespace
+}  // namespace qora
+
+namespace qora {
+namespace {
+
+TEST(ExamineModelTest, TwoFactorTableShowsEverythingAtOnce) {
+  test::ScriptedDialogs boxes;
+  test::FakeHost host;
+  host.table.ConTable = test::MakeTable({2, 2}, {10, 0, -1, 40});
+  host.fileName = QStringLiteral("two.qdf");
+  ModelWorkspace models;
+  models.ResetModels(host.table.ConTable);
+  models.FitModel(1, host.config);  // the saturated model
+  TExamineModel examine(host, models);
+  examine.setWindowTitle(QStringLiteral("Model - [BA]"));
+
+  for (const char* name : {"JumpFirst", "JumpPrior", "JumpNext", "JumpLast"}) {
+    EXPECT_FALSE(test::Find<QPushButton>(&examine, QString::fromLatin1(name))->isEnabled()) << name;
+  }
+  EXPECT_FALSE(test::Find<QComboBox>(&examine, QStringLiteral("ComboBox3"))->isVisibleTo(&examine));
+  auto* table = test::Find<QTableWidget>(&examine, QStringLiteral("TableGrid"));
+  // Rows: factor A (the second-to-last), columns: factor B.
+  EXPECT_EQ(table->item(0, 1)->text(), QStringLiteral("B1"));
+  EXPECT_EQ(table->item(1, 1)->text(), QStringLiteral("0.00"));
+  EXPECT_EQ(table->item(2, 1)->text(), QStringLiteral("undef")) << "count 0, expected 0";
+  EXPECT_EQ(table->item(1, 2)->text(), QStringLiteral("*"));
+  EXPECT_EQ(test::Find<QLabel>(&examine, QStringLiteral("TableTotalPanel"))->text(), QString());
+
+  test::Find<QRadioButton>(&examine, QStringLiteral("DisplaySelected0"))->click();
+  EXPECT_EQ(test::Find<QLabel>(&examine, QStringLiteral("TableTotalPanel"))->text(), QStringLiteral("50"));
+  EXPECT_EQ(test::Find<QTableWidget>(&examine, QStringLiteral("RowTotalsGrid"))->item(1, 0)->text(), QStringLiteral("10"));
+
+  auto* ok = test::Find<QPushButton>(&examine, QStringLiteral("ButtonOK"));
+  EXPECT_FALSE(ok->isEnabled());
+  auto* joint = test::Find<QCheckBox>(&examine, QStringLiteral("CBjntf"));
+  joint->click();
+  joint->click();  // unchecked again
+  boxes.expectMessage();
+  ok->click();
+  EXPECT_EQ(boxes.lastText(), QStringLiteral("No stats checked."));
+
+  test::Find<QCheckBox>(&examine, QStringLiteral("CBadjr"))->click();
+  ok->click();
+  EXPECT_EQ(host.results, QStringList({QString(), QStringLiteral("Model:\t[BA]"), QStringLiteral("File:\ttwo.qdf"),
+                                       QString(), QStringLiteral("STDR\tB:"), QStringLiteral("A:\tB1\tB2"),
+                                       QStringLiteral("A1\t0.00\t*"), QStringLiteral("A2\tundef\t0.00")}));
+}
+
+}  // namespace
+}  // namespace qora
+
+namespace qora {
+namespace {
+
+TEST(MakeModelsActivationTest, ComingBackFromAnotherWindowAsksAgain) {
+  test::ScriptedDialogs boxes;
+  test::FakeHost host;
+  TMakeModels window(host);
+  QWidget other;
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+  other.show();
+  other.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+  host.table.ModelsDataChanged = true;
+
+  boxes.expectConfirm(ui::Answer::No);
+  window.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+  EXPECT_EQ(boxes.texts().size(), 1);
+
+  other.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+  boxes.expectConfirm(ui::Answer::No);
+  window.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+  EXPECT_EQ(boxes.texts().size(), 2);
+  EXPECT_TRUE(host.table.ModelsDataChanged);
+}
+
+}  // namespace
+}  // namespace qora

@@ -1,0 +1,153 @@
+#include <gtest/gtest.h>
+
+#include "core/stat_text.h"
+#include "models/examine_logic.h"
+#include "models/model_workspace.h"
+#include "tests/models/model_test_tables.h"
+
+namespace qora {
+namespace {
+
+using test::MakeTable;
+using Texts = std::vector<std::string>;
+
+struct Computed {
+  ModelWorkspace ws;
+  std::vector<int> notConverged;
+  explicit Computed(const TConTableRec& table, TQoraSettings settings = {}, bool qSquare = false) {
+    ws.ResetModels(table);
+    ws.MakeModels(MakeMode::AllLevels, 1);
+    ws.ComputeModelStats(settings, qSquare, [this](int r) { notConverged.push_back(r); });
+  }
+  Texts Row(int r) const { return Texts(ws.Grid[static_cast<size_t>(r)].begin(), ws.Grid[static_cast<size_t>(r)].begin() + 9); }
+};
+
+TEST(ModelStatsTest, TwoByTwoIndependence) {
+  TQoraSettings settings;
+  settings.DigitsG2 = 2;
+  const Computed c(MakeTable({2, 2}, {10, 20, 30, 40}), settings);
+  EXPECT_EQ(c.Row(1), (Texts{"1.", "BA", "0.00", "0", "1.00", "--", "", "", ""}));
+  EXPECT_EQ(c.ws.Cell(2, ColG2), "0.80");
+  EXPECT_NEAR(c.ws.ModelG2[2], 0.804, 0.0005);
+  EXPECT_EQ(c.ws.Cell(2, ColDf), "1");
+  EXPECT_EQ(c.ws.Cell(2, ColDelete), "BA ");
+  EXPECT_EQ(c.ws.Cell(2, ColDeltaG2), "0.80");
+  EXPECT_EQ(c.ws.Cell(2, ColDeltaDf), "1");
+  EXPECT_EQ(c.ws.Cell(2, ColDeltaP), c.ws.Cell(2, ColP));
+  EXPECT_EQ(c.ws.Cell(4, ColDf), "3") << "model 0: cells - 1";
+  EXPECT_TRUE(c.notConverged.empty());
+  for (int r = 1; r <= 4; ++r) EXPECT_FALSE(c.ws.ModelStale[static_cast<size_t>(r)]);
+}
+
+TEST(ModelStatsTest, ThreeWayAllTwoFactorAndIndependence) {
+  const Computed c(MakeTable({2, 2, 2}, {20, 5, 8, 30, 12, 25, 40, 10}));
+  EXPECT_EQ(c.ws.Cell(2, ColModel), "CB CA BA ");
+  EXPECT_EQ(c.ws.Cell(2, ColG2), "42.9");
+  EXPECT_EQ(c.ws.Cell(2, ColDf), "1");
+  EXPECT_EQ(c.ws.Cell(2, ColP), "<.01");
+  EXPECT_EQ(c.ws.Cell(5, ColModel), "C B A ");
+  EXPECT_EQ(c.ws.Cell(5, ColDf), "4");
+}
+
+TEST(ModelStatsTest, RowLabelMarkers) {
+  // One of four cells fitted below 1 under independence.
+  const Computed low(MakeTable({2, 2}, {1, 1, 1, 30}));
+  EXPECT_EQ(low.ws.Cell(2, ColLabel), "2.25");
+
+  // A structural zero marks every computed row, the saturated one included.
+  const Computed structural(MakeTable({2, 3}, {10, 20, -1, 40, 15, 25}));
+  for (int r = 1; r <= structural.ws.LastRow(); ++r) {
+    EXPECT_NE(structural.ws.Cell(r, ColLabel).find('S'), std::string::npos) << r;
+  }
+  EXPECT_EQ(structural.ws.Cell(2, ColDf), "1") << "(2-1)(3-1) less the structural zero";
+
+  // An empty level of A: its margin is zero, its two cells and one parameter leave the df.
+  const Computed margin(MakeTable({3, 2}, {10, 20, 0, 30, 40, 0}));
+  EXPECT_EQ(margin.ws.Cell(2, ColModel), "B A ");
+  EXPECT_EQ(margin.ws.Cell(2, ColLabel), "2.33M");
+  EXPECT_EQ(margin.ws.Cell(2, ColDf), "1");
+}
+
+TEST(ModelStatsTest, QSquareAlongANestedChain) {
+  TQoraSettings settings;
+  settings.DigitsG2 = 2;
+  ModelWorkspace ws;
+  ws.ResetModels(MakeTable({2, 2, 2}, {20, 5, 8, 30, 12, 25, 40, 10}));
+  ws.MakeModels(MakeMode::AllLevels, 1);
+  ws.ClearModelRows(5, ws.LastRow());
+  ws.ComputeModelStats(settings, false, {});
+  EXPECT_EQ(ws.Cell(1, ColQ2), "");
+  ws.ComputeModelStats(settings, true, {});
+  EXPECT_EQ(ws.Cell(1, ColQ2), "1.00");
+  EXPECT_EQ(ws.Cell(1, ColDeltaQ2), "--");
+  EXPECT_EQ(ws.Cell(4, ColQ2), ".00");
+  const double b = ws.ModelG2[4];
+  EXPECT_EQ(ws.Cell(2, ColQ2), DropLeadingZero(FixedText((b - ws.ModelG2[2]) / b, 2)));
+  EXPECT_EQ(ws.Cell(3, ColDeltaQ2),
+            DropLeadingZero(FixedText((b - ws.ModelG2[2]) / b - (b - ws.ModelG2[3]) / b, 2)));
+
+  // A row after a "--" Delete cell ends the chain.
+  ws.ApplyTermSelection(SelectionKind::NewModel, 5, {"CBA"});
+  EXPECT_EQ(ws.Cell(5, ColDelete), "--");
+  ws.ComputeModelStats(settings, true, {});
+  EXPECT_EQ(ws.Cell(5, ColQ2), "");
+}
+
+TEST(ModelStatsTest, NonConvergenceIsReportedPerRowAndStatisticsStillShown) {
+  TQoraSettings settings;
+  settings.MaxIterations = 0;
+  const Computed c(MakeTable({2, 2, 2}, {20, 5, 8, 30, 12, 25, 40, 10}), settings);
+  // One pass measures every margin before adjusting it: no fitted model converges in it.
+  EXPECT_EQ(c.notConverged, (std::vector<int>{2, 3, 4, 5, 6, 7}));
+  EXPECT_FALSE(c.ws.Cell(2, ColG2).empty());
+}
+
+TEST(ModelStatsTest, WrittenLines) {
+  ModelWorkspace ws;
+  ws.ResetModels(MakeTable({2, 2, 2}, {20, 5, 8, 30, 12, 25, 40, 10}));
+  ws.ComputeModelStats({}, false, {});
+  EXPECT_EQ(ws.ModelStatsLines("t.qdf", false),
+            (Texts{"", "#\tG\u00B2\tdf\t~p\tDelete\t^G\u00B2\t^df\t~p\tModel - t.qdf", "1.\t0.0\t0\t1.00\t--\t\t\t\t[CBA]"}));
+
+  ws.MakeModels(MakeMode::AllLevels, 1);
+  ws.ComputeModelStats({}, true, {});
+  const Texts lines = ws.ModelStatsLines("t.qdf", true);
+  ASSERT_EQ(lines.size(), 10u);
+  EXPECT_EQ(lines[1], "#\tG\u00B2\tdf\t~p\tDelete\t^G\u00B2\t^df\t~p\tQ\u00B2\t^Q\u00B2\tModel - t.qdf");
+  EXPECT_EQ(lines[3], "2.\t42.9\t1\t<.01\tCBA \t42.9\t1\t<.01\t" + ws.Cell(2, ColQ2) + "\t" + ws.Cell(2, ColDeltaQ2) +
+                          "\t[CB][CA][BA]");
+}
+
+TEST(ExamineLogicTest, StatisticsSlicesAndWrittenBlocks) {
+  // Sex (f, m), Grade (low, high), Vote (yes, no); counts with Sex fastest.
+  TConTableRec table = MakeTable({2, 2, 2}, {12, 1, 8, 2, 30, 3, 25, -1}, "SGV");
+  table.FactorNames = {"", "Sex", "Grade", "Vote"};
+  table.LevelNames[1] = {"", "f", "m"};
+  table.LevelNames[2] = {"", "low", "high"};
+  table.LevelNames[3] = {"", "yes", "no"};
+  ModelWorkspace ws;
+  ws.ResetModels(table);
+  ws.FitModel(1, {});
+  const auto expected = CopyExpected(ws.ModelsCopy, ws.ModelTable, ws.ModelExpected);
+  EXPECT_EQ(expected[5], 30);
+  EXPECT_EQ(ExamineStatText(StandardizedResidual, 0, 0, 0, 2), "undef");
+  EXPECT_EQ(ExamineStatText(StandardizedResidual, 4, 4, 0, 2), "0.00");
+  EXPECT_EQ(ExamineStatText(ExpectedFrequency, -1, 0, 1, 2), "*");
+  EXPECT_EQ(ExamineStatText(RawResidual, 5, 3.5, 1, 2), "1.5");
+
+  const Texts lines = ExamineStatsLines(ws.ModelsCopy, expected, {JointFrequency}, "[VG][VS]", "v.qdf", 0, 2);
+  const Texts want = {"",      "Model:\t[VG][VS]", "File:\tv.qdf", "", "Sex:f", "", "JNTF\tVote:", "Grade:\tyes\tno",
+                      "low\t12\t30", "high\t8\t25", "", "Sex:m", "", "JNTF\tVote:", "Grade:\tyes\tno", "low\t1\t3",
+                      "high\t2\t*"};
+  EXPECT_EQ(lines, want);
+
+  integer7 levels{0, 1, 1, 1};
+  EXPECT_FALSE(PriorSlice(ws.ModelsCopy, levels));
+  EXPECT_TRUE(NextSlice(ws.ModelsCopy, levels));
+  EXPECT_EQ(levels[1], 2);
+  EXPECT_FALSE(NextSlice(ws.ModelsCopy, levels));
+  EXPECT_EQ(levels[1], 2);
+}
+
+}  // namespace
+}  // namespace qora
