@@ -3,11 +3,10 @@
 #include "core/naming.h"
 #include "core/table_files.h"
 #include "tests/core/temp_folder.h"
+#include "tests/support/file_size_limit.h"
 
 #include <gtest/gtest.h>
 
-#include <csignal>
-#include <sys/resource.h>
 #include <unistd.h>
 
 namespace qora {
@@ -17,6 +16,7 @@ using testing_support::Fixture;
 using testing_support::ReadBytes;
 using testing_support::TempFolder;
 using testing_support::WriteBytes;
+using test::FileSizeLimit;
 
 const std::string VoteDate = "12/14/2018 10:30:00";
 
@@ -276,28 +276,6 @@ TEST(SaveTableFileTest, ThroughALinkReplacesTheFileItPointsTo) {
   EXPECT_TRUE(std::filesystem::is_symlink(folder.Path() / "vote.qdf"));
   EXPECT_EQ(ReadBytes(folder.File("kept.qdf")), ReadBytes(Fixture("vote.qdf")));
 }
-
-// A write that fails half-way: the process may not write files beyond a few bytes.
-class FileSizeLimit {
- public:
-  explicit FileSizeLimit(rlim_t bytes) {
-    previousHandler_ = std::signal(SIGXFSZ, SIG_IGN);
-    getrlimit(RLIMIT_FSIZE, &previous_);
-    rlimit limited = previous_;
-    limited.rlim_cur = bytes;
-    setrlimit(RLIMIT_FSIZE, &limited);
-  }
-  ~FileSizeLimit() {
-    setrlimit(RLIMIT_FSIZE, &previous_);
-    std::signal(SIGXFSZ, previousHandler_);
-  }
-  FileSizeLimit(const FileSizeLimit&) = delete;
-  FileSizeLimit& operator=(const FileSizeLimit&) = delete;
-
- private:
-  rlimit previous_{};
-  void (*previousHandler_)(int) = nullptr;
-};
 
 TEST(SaveTableFileTest, AFailedWriteLeavesTheOldFileByteForByte) {
   TempFolder folder;

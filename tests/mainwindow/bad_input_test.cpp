@@ -9,12 +9,14 @@
 #include <QFileInfo>
 #include <QTableWidget>
 #include <functional>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "results/results_window.h"
 #include "tests/mainwindow/main_window_fixture.h"
+#include "tests/support/file_size_limit.h"
 #include "tests/support/gui_test.h"
 #include "tests/support/scripted_dialogs.h"
 
@@ -341,6 +343,7 @@ struct FailingSave {
   // Prepares the folder and gives the path the save dialog answers with.
   std::function<QString(const QString& folder)> target;
   bool needsPermissions = false;  // the superuser writes anywhere
+  bool diskFull = false;          // no file may grow beyond a few bytes while saving
 };
 
 void PrintTo(const FailingSave& c, std::ostream* os) { *os << c.label; }
@@ -356,6 +359,12 @@ std::vector<FailingSave> FailingSaves() {
          return folder + QStringLiteral("/vote.qdf");
        }},
       {"into_a_missing_folder", [](const QString& folder) { return folder + QStringLiteral("/gone/vote.qdf"); }},
+      {"onto_a_file_when_the_disk_fills_up",
+       [](const QString& folder) {
+         WriteBytes(folder + QStringLiteral("/vote.qdf"), OldFile);
+         return folder + QStringLiteral("/vote.qdf");
+       },
+       false, true},
       {"into_a_read_only_folder",
        [](const QString& folder) {
          QDir(folder).mkdir(QStringLiteral("locked"));
@@ -387,7 +396,11 @@ TEST_P(FailedSaves, KeepTheOldFileAndTheTableMarkedModified) {
   ScriptedDialogs dialogs;
   dialogs.expectSaveFile(path);
   dialogs.expectMessage();
-  Action(*window, "FileSaveAs1")->trigger();
+  {
+    std::optional<FileSizeLimit> limit;
+    if (GetParam().diskFull) limit.emplace(OldFile.size());
+    Action(*window, "FileSaveAs1")->trigger();
+  }
   const QStringList filesAfter = entries();
   QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 
