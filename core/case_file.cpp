@@ -211,7 +211,11 @@ class LevelList {
 // grow past its limit it is dropped, and the counts are added in a second walk instead.
 class ProvisionalTotals {
  public:
-  explicit ProvisionalTotals(int factors) : bits_(static_cast<size_t>(factors), 1) {
+  // The grid never grows much beyond the file itself: a small file with many factors would
+  // otherwise zero megabytes on every open for nothing.
+  ProvisionalTotals(int factors, size_t fileBytes)
+      : maxBits_(std::clamp(static_cast<int>(std::bit_width(fileBytes)) + 1, 12, MaxGridBits)),
+        bits_(static_cast<size_t>(factors), 1) {
     totals_.assign(size_t{1} << factors, 0);
   }
 
@@ -224,7 +228,7 @@ class ProvisionalTotals {
     ++wider[static_cast<size_t>(f)];
     int total = 0;
     for (const int b : wider) total += b;
-    if (total > MaxGridBits) {
+    if (total > maxBits_) {
       active_ = false;
       totals_ = {};
       return;
@@ -273,6 +277,7 @@ class ProvisionalTotals {
 
  private:
   static constexpr int MaxGridBits = 22;  // 4 Mi totals, 32 MB
+  int maxBits_;
   std::vector<int> bits_;
   std::vector<int64_t> totals_;
   bool active_ = true;
@@ -296,7 +301,7 @@ class TabImport {
     if (headerTabs_.count > MaxTabs) return Refused("Reduce # of tabs per line to 8 or fewer.");
     factors_ = headerTabs_.count - 1;
     levels_.resize(static_cast<size_t>(factors_));
-    totals_ = std::make_unique<ProvisionalTotals>(factors_);
+    totals_ = std::make_unique<ProvisionalTotals>(factors_, text_.size());
     if (HasBlankField(header_, headerTabs_)) blankFields_.Add(BlankFieldsText(1));
 
     CheckLines(lines);
