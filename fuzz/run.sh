@@ -7,7 +7,7 @@ cd "$(dirname "$0")/.."
 QORA_SETUP_EXTRA="clang libclang-rt-14-dev" bash scripts/setup.sh
 seconds=${1:-60}
 shift || true
-build=build/fuzz
+build=${QORA_FUZZ_BUILD:-build/fuzz}
 CC=clang CXX=clang++ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DQORA_BUILD_TESTS=OFF -DQORA_BUILD_FUZZ=ON >/dev/null
 targets=("$@")
