@@ -272,7 +272,7 @@ class Fitter {
     for (size_t k = 0; k < terms_.size(); ++k) {
       const FactorMask term = terms_[k];
       FactorMask parent = all;
-      const double* source = counts.data();
+      double* source = counts.data();
       for (size_t j = 0; j < k; ++j) {
         if (Contains(terms_[j], term) && SizeOf(terms_[j], levels_, n_) < SizeOf(parent, levels_, n_)) {
           parent = terms_[j];
@@ -282,7 +282,7 @@ class Fitter {
       auto& margin = observed_[k];
       margin.assign(static_cast<size_t>(SizeOf(term, levels_, n_)), 0.0);
       double* sum = margin.data();
-      Walk(levels_, n_, parent, term, 0, [&](std::ptrdiff_t x, std::ptrdiff_t a, std::ptrdiff_t) { sum[a] += source[x]; });
+      Sweep<false, AlsoNone, true>(levels_, n_, parent, 0, term, source, nullptr, nullptr, sum);  // reads source only
       const auto zeros = std::count_if(margin.begin(), margin.end(), [](double s) { return s <= 0; });
       zeroMargins[k] = static_cast<int32_t>(zeros);
       if (zeros > 0 && cellInDf != nullptr) {
