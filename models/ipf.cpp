@@ -83,8 +83,9 @@ void Walk(const integer7& levels, int nFactors, FactorMask cover, FactorMask a, 
 
 // The hot sweep: every cell of the table over `cover` is multiplied by its entry of the table
 // `factor` over the subset scaleSet (when kScale; `also`, a second table over the cover, gets
-// the same factor, or is set to it when kAlso is AlsoSet) and then added into its entry of the table `sums` over the
-// subset sumSet (when kSum). The first two factors of the cover run innermost; the first is
+// the same factor, or is set to it when kAlso is AlsoSet) and then added into its entry of the
+// table `sums` over the subset sumSet (when kSum; the first cell of each entry replaces what
+// was there, so `sums` needs no clearing). The first two factors of the cover run innermost; the first is
 // either in a subset (entries contiguous) or not (one entry for the whole run), so each run is
 // a plain loop the compiler keeps in registers.
 enum AlsoMode { AlsoNone, AlsoScale, AlsoSet };
@@ -127,23 +128,19 @@ void Sweep(const integer7& levels, int nFactors, FactorMask cover, FactorMask sc
   const std::ptrdiff_t run = size[0];
   const std::ptrdiff_t middle = size[1];  // 1 when everything merged into one factor
   const std::ptrdiff_t middleA = strideA[1], middleB = strideB[1];
-  // When the middle factor is summed over, the runs of the same sums are taken a tile at a
-  // time so that those sums stay in the first-level cache across the middle factor.
-  const std::ptrdiff_t tile = run;
   auto sweep = [&](auto scaleRuns, auto sumRuns) {
     constexpr bool kScaleRuns = decltype(scaleRuns)::value;
     constexpr bool kSumRuns = decltype(sumRuns)::value;
-    // One run from j0 to j1: kAssign when this is the first cell added into each of its sums,
-    // which spares clearing the sums beforehand.
-    auto runPart = [&](auto assignSums, std::ptrdiff_t at, std::ptrdiff_t m, std::ptrdiff_t a, std::ptrdiff_t b,
-                       std::ptrdiff_t j0, std::ptrdiff_t j1) {
+    // One run; kAssign when its cells are the first ones added into their sums, which spares
+    // clearing the sums beforehand.
+    auto runPart = [&](auto assignSums, std::ptrdiff_t at, std::ptrdiff_t m, std::ptrdiff_t a, std::ptrdiff_t b) {
       constexpr bool kAssign = decltype(assignSums)::value;
       double* __restrict x = cells + at;
       [[maybe_unused]] double* __restrict y = kAlso != AlsoNone ? also + at : nullptr;
       [[maybe_unused]] const double* __restrict fa = kScale ? factor + a + m * middleA : nullptr;
       [[maybe_unused]] double* __restrict sb = kSum ? sums + b + m * middleB : nullptr;
       double total = 0;
-      for (std::ptrdiff_t j = j0; j < j1; ++j) {
+      for (std::ptrdiff_t j = 0; j < run; ++j) {
         double v = x[j];
         if constexpr (kScale) {
           const double f = kScaleRuns ? fa[j] : fa[0];
@@ -162,15 +159,11 @@ void Sweep(const integer7& levels, int nFactors, FactorMask cover, FactorMask sc
     std::ptrdiff_t cell = 0, a = 0, b = 0;
     bool fresh = true;  // every summed-over factor of the odometer is at its first level
     for (;;) {
-      const std::ptrdiff_t step = kSumRuns ? tile : run;
-      for (std::ptrdiff_t j0 = 0; j0 < run; j0 += step) {
-        const std::ptrdiff_t j1 = std::min(run, j0 + step);
-        for (std::ptrdiff_t m = 0; m < middle; ++m) {
-          if (kSum && fresh && (middleB != 0 || m == 0)) {
-            runPart(std::true_type{}, cell + m * run, m, a, b, j0, j1);
-          } else {
-            runPart(std::false_type{}, cell + m * run, m, a, b, j0, j1);
-          }
+      for (std::ptrdiff_t m = 0; m < middle; ++m) {
+        if (kSum && fresh && (middleB != 0 || m == 0)) {
+          runPart(std::true_type{}, cell + m * run, m, a, b);
+        } else {
+          runPart(std::false_type{}, cell + m * run, m, a, b);
         }
       }
       cell += run * middle;
