@@ -7,6 +7,10 @@
 #include <cstddef>
 #include <type_traits>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace qora {
 
 namespace {
@@ -79,8 +83,9 @@ void Walk(const integer7& levels, int nFactors, FactorMask cover, FactorMask a, 
 
 // The hot sweep: every cell of the table over `cover` is multiplied by its entry of the table
 // `factor` over the subset scaleSet (when kScale; `also`, a second table over the cover, gets
-// the same factor, or is set to it when kAlso is AlsoSet) and then added into its entry of the table `sums` over the
-// subset sumSet (when kSum). The first two factors of the cover run innermost; the first is
+// the same factor, or is set to it when kAlso is AlsoSet) and then added into its entry of the
+// table `sums` over the subset sumSet (when kSum; the first cell of each entry replaces what
+// was there, so `sums` needs no clearing). The first two factors of the cover run innermost; the first is
 // either in a subset (entries contiguous) or not (one entry for the whole run), so each run is
 // a plain loop the compiler keeps in registers.
 enum AlsoMode { AlsoNone, AlsoScale, AlsoSet };
@@ -126,29 +131,42 @@ void Sweep(const integer7& levels, int nFactors, FactorMask cover, FactorMask sc
   auto sweep = [&](auto scaleRuns, auto sumRuns) {
     constexpr bool kScaleRuns = decltype(scaleRuns)::value;
     constexpr bool kSumRuns = decltype(sumRuns)::value;
+    // One run; kAssign when its cells are the first ones added into their sums, which spares
+    // clearing the sums beforehand.
+    auto runPart = [&](auto assignSums, std::ptrdiff_t at, std::ptrdiff_t m, std::ptrdiff_t a, std::ptrdiff_t b) {
+      constexpr bool kAssign = decltype(assignSums)::value;
+      double* __restrict x = cells + at;
+      [[maybe_unused]] double* __restrict y = kAlso != AlsoNone ? also + at : nullptr;
+      [[maybe_unused]] const double* __restrict fa = kScale ? factor + a + m * middleA : nullptr;
+      [[maybe_unused]] double* __restrict sb = kSum ? sums + b + m * middleB : nullptr;
+      double total = 0;
+      for (std::ptrdiff_t j = 0; j < run; ++j) {
+        double v = x[j];
+        if constexpr (kScale) {
+          const double f = kScaleRuns ? fa[j] : fa[0];
+          v *= f;
+          x[j] = v;
+          if constexpr (kAlso == AlsoScale) y[j] *= f;
+          if constexpr (kAlso == AlsoSet) y[j] = f;
+        }
+        if constexpr (kSum && kSumRuns && kAssign) sb[j] = v;
+        if constexpr (kSum && kSumRuns && !kAssign) sb[j] += v;
+        if constexpr (kSum && !kSumRuns) total += v;
+      }
+      if constexpr (kSum && !kSumRuns && kAssign) sb[0] = total;
+      if constexpr (kSum && !kSumRuns && !kAssign) sb[0] += total;
+    };
     std::ptrdiff_t cell = 0, a = 0, b = 0;
+    bool fresh = true;  // every summed-over factor of the odometer is at its first level
     for (;;) {
       for (std::ptrdiff_t m = 0; m < middle; ++m) {
-        double* __restrict x = cells + cell;
-        [[maybe_unused]] double* __restrict y = kAlso != AlsoNone ? also + cell : nullptr;
-        [[maybe_unused]] const double* __restrict fa = kScale ? factor + a + m * middleA : nullptr;
-        [[maybe_unused]] double* __restrict sb = kSum ? sums + b + m * middleB : nullptr;
-        double total = 0;
-        for (std::ptrdiff_t j = 0; j < run; ++j) {
-          double v = x[j];
-          if constexpr (kScale) {
-            const double f = kScaleRuns ? fa[j] : fa[0];
-            v *= f;
-            x[j] = v;
-            if constexpr (kAlso == AlsoScale) y[j] *= f;
-            if constexpr (kAlso == AlsoSet) y[j] = f;
-          }
-          if constexpr (kSum && kSumRuns) sb[j] += v;
-          if constexpr (kSum && !kSumRuns) total += v;
+        if (kSum && fresh && (middleB != 0 || m == 0)) {
+          runPart(std::true_type{}, cell + m * run, m, a, b);
+        } else {
+          runPart(std::false_type{}, cell + m * run, m, a, b);
         }
-        if constexpr (kSum && !kSumRuns) sb[0] += total;
-        cell += run;
       }
+      cell += run * middle;
       int i = 2;
       for (; i < p; ++i) {
         a += strideA[i];
@@ -159,6 +177,8 @@ void Sweep(const integer7& levels, int nFactors, FactorMask cover, FactorMask sc
         count[i] = 0;
       }
       if (i >= p) return;
+      fresh = true;
+      for (int k = 2; k < p; ++k) fresh = fresh && (strideB[k] != 0 || count[k] == 0);
     }
   };
   const bool scaleRuns = strideA[0] != 0, sumRuns = strideB[0] != 0;
@@ -166,6 +186,58 @@ void Sweep(const integer7& levels, int nFactors, FactorMask cover, FactorMask sc
   else if (scaleRuns) sweep(std::true_type{}, std::false_type{});
   else if (sumRuns) sweep(std::false_type{}, std::true_type{});
   else sweep(std::false_type{}, std::false_type{});
+}
+
+// Measures a margin against the observed one and adjusts it: the largest |observed - fitted|
+// is returned, every fitted total above 0 becomes the observed total and its ratio joins the
+// level's adjustments (replaces them when kFirst); a fitted total of 0 leaves its slice as it
+// is. The divisions dominate, so they run two at a time where the processor allows.
+template <bool kFirst>
+double AdjustMargin(const double* __restrict s, double* __restrict t, double* __restrict r, size_t count) {
+  double largest = 0;
+  size_t j = 0;
+#if defined(__SSE2__)
+  const __m128d zero = _mm_setzero_pd(), one = _mm_set1_pd(1.0), sign = _mm_set1_pd(-0.0);
+  __m128d widest = zero;
+  for (; j + 2 <= count; j += 2) {
+    const __m128d observed = _mm_loadu_pd(s + j), fitted = _mm_loadu_pd(t + j);
+    widest = _mm_max_pd(_mm_andnot_pd(sign, _mm_sub_pd(observed, fitted)), widest);
+    const __m128d positive = _mm_cmpgt_pd(fitted, zero);
+    const __m128d numerator = _mm_or_pd(_mm_and_pd(positive, observed), _mm_andnot_pd(positive, one));
+    const __m128d divisor = _mm_or_pd(_mm_and_pd(positive, fitted), _mm_andnot_pd(positive, one));
+    const __m128d ratio = _mm_div_pd(numerator, divisor);
+    _mm_storeu_pd(r + j, kFirst ? ratio : _mm_mul_pd(_mm_loadu_pd(r + j), ratio));
+    _mm_storeu_pd(t + j, _mm_or_pd(_mm_and_pd(positive, observed), _mm_andnot_pd(positive, fitted)));
+  }
+  double lanes[2];
+  _mm_storeu_pd(lanes, widest);
+  largest = std::max(lanes[0], lanes[1]);
+#endif
+  for (; j < count; ++j) {
+    const double observed = s[j], fitted = t[j];
+    const double gap = std::fabs(observed - fitted);
+    largest = gap > largest ? gap : largest;
+    const bool positive = fitted > 0;
+    const double ratio = (positive ? observed : 1.0) / (positive ? fitted : 1.0);
+    if constexpr (kFirst) {
+      r[j] = ratio;
+    } else {
+      r[j] *= ratio;
+    }
+    t[j] = positive ? observed : fitted;
+  }
+  return largest;
+}
+
+// The same on the whole table, where no ratios are kept.
+double SetMargin(const double* __restrict s, double* __restrict t, size_t count) {
+  double largest = 0;
+  for (size_t i = 0; i < count; ++i) {
+    const double gap = std::fabs(s[i] - t[i]);
+    largest = gap > largest ? gap : largest;
+    t[i] = t[i] > 0 ? s[i] : t[i];
+  }
+  return largest;
 }
 
 // The fitted table is kept as a stack of margin tables over nested factor sets (covers). The
@@ -193,7 +265,7 @@ class Fitter {
     for (size_t k = 0; k < terms_.size(); ++k) {
       const FactorMask term = terms_[k];
       FactorMask parent = all;
-      const double* source = counts.data();
+      double* source = counts.data();
       for (size_t j = 0; j < k; ++j) {
         if (Contains(terms_[j], term) && SizeOf(terms_[j], levels_, n_) < SizeOf(parent, levels_, n_)) {
           parent = terms_[j];
@@ -203,7 +275,7 @@ class Fitter {
       auto& margin = observed_[k];
       margin.assign(static_cast<size_t>(SizeOf(term, levels_, n_)), 0.0);
       double* sum = margin.data();
-      Walk(levels_, n_, parent, term, 0, [&](std::ptrdiff_t x, std::ptrdiff_t a, std::ptrdiff_t) { sum[a] += source[x]; });
+      Sweep<false, AlsoNone, true>(levels_, n_, parent, 0, term, source, nullptr, nullptr, sum);  // reads source only
       const auto zeros = std::count_if(margin.begin(), margin.end(), [](double s) { return s <= 0; });
       zeroMargins[k] = static_cast<int32_t>(zeros);
       if (zeros > 0 && cellInDf != nullptr) {
@@ -239,44 +311,13 @@ class Fitter {
     while (stack_[depth_].cover != term) Push(CoverFor(k));
     Level& top = stack_[depth_];
     ApplyPending(top);
-    const double* __restrict s = observed_[k].data();
-    double* __restrict t = top.T.data();
-    double* __restrict r = top.R.data();
     const size_t count = observed_[k].size();
-    // Four running maxima keep the comparisons independent of each other.
-    std::array<double, 4> largest{};
-    size_t i = 0;
-    for (; i + 4 <= count; i += 4) {
-      for (size_t j = 0; j < 4; ++j) {
-        const double gap = std::fabs(s[i + j] - t[i + j]);
-        largest[j] = gap > largest[j] ? gap : largest[j];
-      }
-    }
-    for (; i < count; ++i) largest[0] = std::max(largest[0], std::fabs(s[i] - t[i]));
-    deviation = std::max({deviation, largest[0], largest[1], largest[2], largest[3]});
     if (depth_ > 0) {
-      // A fitted total of 0 leaves its slice as it is.
-      auto adjust = [&](auto firstWrite) {
-        for (size_t k2 = 0; k2 < count; ++k2) {
-          const bool positive = t[k2] > 0;
-          const double divisor = positive ? t[k2] : 1.0;
-          const double target = positive ? s[k2] : divisor;
-          if constexpr (decltype(firstWrite)::value) {
-            r[k2] = target / divisor;
-          } else {
-            r[k2] *= target / divisor;
-          }
-          t[k2] = positive ? s[k2] : t[k2];
-        }
-      };
-      if (top.unitR) {
-        adjust(std::true_type{});
-      } else {
-        adjust(std::false_type{});
-      }
+      deviation = std::max(deviation, top.unitR ? AdjustMargin<true>(observed_[k].data(), top.T.data(), top.R.data(), count)
+                                                : AdjustMargin<false>(observed_[k].data(), top.T.data(), top.R.data(), count));
       top.unitR = false;
     } else {
-      for (size_t i = 0; i < count; ++i) t[i] = t[i] > 0 ? s[i] : t[i];
+      deviation = std::max(deviation, SetMargin(observed_[k].data(), top.T.data(), count));
     }
   }
 
@@ -318,7 +359,7 @@ class Fitter {
     Level& level = stack_[depth_ + 1];
     level.cover = cover;
     const auto size = static_cast<size_t>(SizeOf(cover, levels_, n_));
-    level.T.assign(size, 0.0);
+    level.T.resize(size);  // every entry is written by the first sweep below
     level.R.resize(size);
     level.unitR = true;
     level.hasPending = false;
