@@ -249,23 +249,28 @@ double SetMargin(const double* __restrict s, double* __restrict t, size_t count)
 // whole table term by term.
 class Fitter {
  public:
-  Fitter(const TConTableRec& table, const std::vector<FactorMask>& terms)
+  // The whole table is fitted in place in `expected` (entry 0 unused).
+  Fitter(const TConTableRec& table, const std::vector<FactorMask>& terms, std::vector<double>& expected)
       : levels_(table.NLevels), n_(table.NFactors), terms_(terms) {
     stack_[0].cover = (FactorMask{1} << n_) - 1;
+    expected.resize(table.OBS.size());
+    expected[0] = 0;
+    stack_[0].cells = expected.data() + 1;
   }
 
   // Observed margins of every term, each summed from the smallest margin already known that
   // contains it; zero margins counted and their cells marked.
   void ObserveMargins(const dynInteger& obs, std::vector<int32_t>& zeroMargins, std::vector<bool>* cellInDf) {
     const FactorMask all = stack_[0].cover;
-    std::vector<double> counts(obs.size() - 1);
+    // The counts are summed from the whole-table cells, which StartFrom overwrites afterwards.
+    double* counts = stack_[0].cells;
     for (size_t c = 1; c < obs.size(); ++c) counts[c - 1] = std::max(obs[c], 0);
     observed_.assign(terms_.size(), {});
     zeroMargins.assign(terms_.size(), 0);
     for (size_t k = 0; k < terms_.size(); ++k) {
       const FactorMask term = terms_[k];
       FactorMask parent = all;
-      double* source = counts.data();
+      double* source = counts;
       for (size_t j = 0; j < k; ++j) {
         if (Contains(terms_[j], term) && SizeOf(terms_[j], levels_, n_) < SizeOf(parent, levels_, n_)) {
           parent = terms_[j];
@@ -292,10 +297,8 @@ class Fitter {
     const FactorMask all = stack_[0].cover;
     const FactorMask first = terms_[0];
     const double sliceSize = static_cast<double>(SizeOf(all, levels_, n_) / SizeOf(first, levels_, n_));
-    auto& cells = stack_[0].T;
-    cells.assign(obs.size() - 1, 0.0);
     const double* s = observed_[0].data();
-    double* e = cells.data();
+    double* e = stack_[0].cells;
     const int32_t* counts = obs.data() + 1;
     Walk(levels_, n_, all, first, 0, [&](std::ptrdiff_t x, std::ptrdiff_t a, std::ptrdiff_t) {
       e[x] = counts[x] < 0 ? 0.0 : (s[a] * 1.0) / sliceSize;
@@ -313,26 +316,24 @@ class Fitter {
     ApplyPending(top);
     const size_t count = observed_[k].size();
     if (depth_ > 0) {
-      deviation = std::max(deviation, top.unitR ? AdjustMargin<true>(observed_[k].data(), top.T.data(), top.R.data(), count)
-                                                : AdjustMargin<false>(observed_[k].data(), top.T.data(), top.R.data(), count));
+      deviation = std::max(deviation, top.unitR ? AdjustMargin<true>(observed_[k].data(), top.cells, top.R.data(), count)
+                                                : AdjustMargin<false>(observed_[k].data(), top.cells, top.R.data(), count));
       top.unitR = false;
     } else {
-      deviation = std::max(deviation, SetMargin(observed_[k].data(), top.T.data(), count));
+      deviation = std::max(deviation, SetMargin(observed_[k].data(), top.cells, count));
     }
   }
 
-  void Finish(std::vector<double>& expected) {
+  void Finish() {
     while (depth_ > 0) Pop();
     ApplyPending(stack_[0]);
-    expected.resize(stack_[0].T.size() + 1);
-    expected[0] = 0;
-    std::copy(stack_[0].T.begin(), stack_[0].T.end(), expected.begin() + 1);
   }
 
  private:
   struct Level {
     FactorMask cover = 0;
-    std::vector<double> T;  // fitted margin over the cover (the whole table at the bottom)
+    std::vector<double> T;  // storage of the fitted margin over the cover (not used at the bottom)
+    double* cells = nullptr;  // the fitted margin (the whole table at the bottom)
     std::vector<double> R;  // adjustments not yet applied to the level below
     bool unitR = true;      // no adjustment yet: R stands for 1.0 everywhere and is not filled
     std::vector<double> pending;  // a popped level's R, applied to neither T nor R yet
@@ -360,22 +361,23 @@ class Fitter {
     level.cover = cover;
     const auto size = static_cast<size_t>(SizeOf(cover, levels_, n_));
     level.T.resize(size);  // every entry is written by the first sweep below
+    level.cells = level.T.data();
     level.R.resize(size);
     level.unitR = true;
     level.hasPending = false;
     if (below.hasPending && depth_ > 0 && below.unitR) {
-      Sweep<true, AlsoSet, true>(levels_, n_, below.cover, below.pendingCover, cover, below.T.data(), below.R.data(),
-                                 below.pending.data(), level.T.data());
+      Sweep<true, AlsoSet, true>(levels_, n_, below.cover, below.pendingCover, cover, below.cells, below.R.data(),
+                                 below.pending.data(), level.cells);
       below.unitR = false;
     } else if (below.hasPending && depth_ > 0) {
-      Sweep<true, AlsoScale, true>(levels_, n_, below.cover, below.pendingCover, cover, below.T.data(),
-                                   below.R.data(), below.pending.data(), level.T.data());
+      Sweep<true, AlsoScale, true>(levels_, n_, below.cover, below.pendingCover, cover, below.cells,
+                                   below.R.data(), below.pending.data(), level.cells);
     } else if (below.hasPending) {
-      Sweep<true, AlsoNone, true>(levels_, n_, below.cover, below.pendingCover, cover, below.T.data(), nullptr,
-                                  below.pending.data(), level.T.data());
+      Sweep<true, AlsoNone, true>(levels_, n_, below.cover, below.pendingCover, cover, below.cells, nullptr,
+                                  below.pending.data(), level.cells);
     } else {
-      Sweep<false, AlsoNone, true>(levels_, n_, below.cover, 0, cover, below.T.data(), nullptr, nullptr,
-                                   level.T.data());
+      Sweep<false, AlsoNone, true>(levels_, n_, below.cover, 0, cover, below.cells, nullptr, nullptr,
+                                   level.cells);
     }
     below.hasPending = false;
     ++depth_;
@@ -409,13 +411,13 @@ class Fitter {
   void ApplyPending(Level& level) {
     if (!level.hasPending) return;
     if (&level == &stack_[0]) {
-      Sweep<true, AlsoNone, false>(levels_, n_, level.cover, level.pendingCover, 0, level.T.data(), nullptr,
+      Sweep<true, AlsoNone, false>(levels_, n_, level.cover, level.pendingCover, 0, level.cells, nullptr,
                                    level.pending.data(), nullptr);
     } else if (level.unitR) {
-      Sweep<true, AlsoSet, false>(levels_, n_, level.cover, level.pendingCover, 0, level.T.data(), level.R.data(),
+      Sweep<true, AlsoSet, false>(levels_, n_, level.cover, level.pendingCover, 0, level.cells, level.R.data(),
                                   level.pending.data(), nullptr);
     } else {
-      Sweep<true, AlsoScale, false>(levels_, n_, level.cover, level.pendingCover, 0, level.T.data(), level.R.data(),
+      Sweep<true, AlsoScale, false>(levels_, n_, level.cover, level.pendingCover, 0, level.cells, level.R.data(),
                                     level.pending.data(), nullptr);
     }
     level.unitR = false;
@@ -440,7 +442,7 @@ IpfOutcome FitHierarchical(const TConTableRec& table, const std::vector<FactorMa
     expected.assign(static_cast<size_t>(std::max(table.NCells, 0)) + 1, 0.0);
     return outcome;
   }
-  Fitter fitter(table, terms);
+  Fitter fitter(table, terms, expected);
   fitter.ObserveMargins(table.OBS, zeroMargins, cellInDf);
   double deviation = fitter.StartFrom(table.OBS);
   outcome.passes = 1;
@@ -452,7 +454,7 @@ IpfOutcome FitHierarchical(const TConTableRec& table, const std::vector<FactorMa
     ++outcome.passes;
     deviation = 0;
   }
-  fitter.Finish(expected);
+  fitter.Finish();
   return outcome;
 }
 

@@ -253,7 +253,8 @@ void ModelWorkspace::UpdateDeleteCell(int r) {
 IpfOutcome ModelWorkspace::FitModel(int r, const TQoraSettings& settings) {
   const int slot = r + 1;
   const auto cells = static_cast<size_t>(ModelTable.NCells) + 1;
-  ModelExpected.assign(cells, 0.0);
+  ModelExpected.resize(cells);  // every branch below writes every cell
+  ModelExpected[0] = 0;
   if (TermZeroMargins.size() < static_cast<size_t>(NTerms) + 1) TermZeroMargins.resize(static_cast<size_t>(NTerms) + 1, 0);
   if (CellInDf.size() < cells) CellInDf.resize(cells, true);
 
