@@ -81,15 +81,71 @@ void Walk(const integer7& levels, int nFactors, FactorMask cover, FactorMask a, 
   } while (step(inner, p, baseA, baseB));
 }
 
+// What a sweep does to `also`, a second table over the cover, besides scaling the cells.
+enum AlsoMode { AlsoNone, AlsoScale, AlsoSet };
+
+// One odometer step of a sweep whose innermost run is short (kRun cells): the kRun x middle
+// block of cells, with the run's length known to the compiler and the sums of a summed-over
+// middle kept in registers, so the block costs its arithmetic rather than loop overhead.
+template <int kRun, bool kScale, AlsoMode kAlso, bool kScaleRuns, bool kSumRuns>
+inline void ShortRunBlock(bool assign, double* __restrict x, double* __restrict y, const double* __restrict fa,
+                          std::ptrdiff_t middleA, std::ptrdiff_t middle, double* __restrict sb, std::ptrdiff_t middleB) {
+  auto value = [&](std::ptrdiff_t m, int j) {
+    double v = x[m * kRun + j];
+    if constexpr (kScale) {
+      const double f = fa[m * middleA + (kScaleRuns ? j : 0)];
+      v *= f;
+      x[m * kRun + j] = v;
+      if constexpr (kAlso == AlsoScale) y[m * kRun + j] *= f;
+      if constexpr (kAlso == AlsoSet) y[m * kRun + j] = f;
+    }
+    return v;
+  };
+  if constexpr (kSumRuns) {
+    if (middleB == 0) {
+      std::array<double, kRun> acc{};
+      for (std::ptrdiff_t m = 0; m < middle; ++m) {
+        for (int j = 0; j < kRun; ++j) acc[j] += value(m, j);
+      }
+      for (int j = 0; j < kRun; ++j) sb[j] = assign ? acc[j] : sb[j] + acc[j];
+    } else {
+      for (std::ptrdiff_t m = 0; m < middle; ++m) {
+        double* __restrict s = sb + m * middleB;
+        for (int j = 0; j < kRun; ++j) {
+          const double v = value(m, j);
+          s[j] = assign ? v : s[j] + v;
+        }
+      }
+    }
+  } else {
+    if (middleB == 0) {
+      std::array<double, kRun> acc{};
+      for (std::ptrdiff_t m = 0; m < middle; ++m) {
+        for (int j = 0; j < kRun; ++j) acc[j] += value(m, j);
+      }
+      double total = 0;
+      for (int j = 0; j < kRun; ++j) total += acc[j];
+      sb[0] = assign ? total : sb[0] + total;
+    } else {
+      for (std::ptrdiff_t m = 0; m < middle; ++m) {
+        std::array<double, kRun> acc{};
+        for (int j = 0; j < kRun; ++j) acc[j] = value(m, j);
+        double total = 0;
+        for (int j = 0; j < kRun; ++j) total += acc[j];
+        double& s = sb[m * middleB];
+        s = assign ? total : s + total;
+      }
+    }
+  }
+}
+
 // The hot sweep: every cell of the table over `cover` is multiplied by its entry of the table
 // `factor` over the subset scaleSet (when kScale; `also`, a second table over the cover, gets
 // the same factor, or is set to it when kAlso is AlsoSet) and then added into its entry of the
 // table `sums` over the subset sumSet (when kSum; the first cell of each entry replaces what
-// was there, so `sums` needs no clearing). The first two factors of the cover run innermost; the first is
-// either in a subset (entries contiguous) or not (one entry for the whole run), so each run is
-// a plain loop the compiler keeps in registers.
-enum AlsoMode { AlsoNone, AlsoScale, AlsoSet };
-
+// was there, so `sums` needs no clearing). The first two factors of the cover run
+// innermost; the first is either in a subset (entries contiguous) or not (one entry for the
+// whole run), so each run is a plain loop the compiler keeps in registers.
 template <bool kScale, AlsoMode kAlso, bool kSum>
 void Sweep(const integer7& levels, int nFactors, FactorMask cover, FactorMask scaleSet, FactorMask sumSet,
            double* __restrict cells, double* __restrict also, const double* __restrict factor,
@@ -139,8 +195,7 @@ void Sweep(const integer7& levels, int nFactors, FactorMask cover, FactorMask sc
       [[maybe_unused]] double* __restrict y = kAlso != AlsoNone ? also + at : nullptr;
       [[maybe_unused]] const double* __restrict fa = kScale ? factor + a + m * middleA : nullptr;
       [[maybe_unused]] double* __restrict sb = kSum ? sums + b + m * middleB : nullptr;
-      double total = 0;
-      for (std::ptrdiff_t j = 0; j < run; ++j) {
+      auto value = [&](std::ptrdiff_t j) {
         double v = x[j];
         if constexpr (kScale) {
           const double f = kScaleRuns ? fa[j] : fa[0];
@@ -149,21 +204,62 @@ void Sweep(const integer7& levels, int nFactors, FactorMask cover, FactorMask sc
           if constexpr (kAlso == AlsoScale) y[j] *= f;
           if constexpr (kAlso == AlsoSet) y[j] = f;
         }
-        if constexpr (kSum && kSumRuns && kAssign) sb[j] = v;
-        if constexpr (kSum && kSumRuns && !kAssign) sb[j] += v;
-        if constexpr (kSum && !kSumRuns) total += v;
+        return v;
+      };
+      if constexpr (kSum && !kSumRuns) {
+        // The run adds into one entry: partial totals keep each addition from waiting on the
+        // one before (only the rounding of the total depends on their order).
+        double t0 = 0, t1 = 0, t2 = 0, t3 = 0;
+        std::ptrdiff_t j = 0;
+        for (; j + 4 <= run; j += 4) {
+          t0 += value(j);
+          t1 += value(j + 1);
+          t2 += value(j + 2);
+          t3 += value(j + 3);
+        }
+        for (; j < run; ++j) t0 += value(j);
+        const double total = (t0 + t1) + (t2 + t3);
+        if constexpr (kAssign) {
+          sb[0] = total;
+        } else {
+          sb[0] += total;
+        }
+      } else {
+        for (std::ptrdiff_t j = 0; j < run; ++j) {
+          const double v = value(j);
+          if constexpr (kSum && kAssign) sb[j] = v;
+          if constexpr (kSum && !kAssign) sb[j] += v;
+        }
       }
-      if constexpr (kSum && !kSumRuns && kAssign) sb[0] = total;
-      if constexpr (kSum && !kSumRuns && !kAssign) sb[0] += total;
     };
     std::ptrdiff_t cell = 0, a = 0, b = 0;
     bool fresh = true;  // every summed-over factor of the odometer is at its first level
+    // Short runs: the whole block of one odometer step in one go.
+    auto shortBlock = [&](auto fixedRun, bool assign, std::ptrdiff_t at, std::ptrdiff_t a, std::ptrdiff_t b) {
+      constexpr int kRun = decltype(fixedRun)::value;
+      ShortRunBlock<kRun, kScale, kAlso, kScaleRuns, kSumRuns>(assign, cells + at, kAlso != AlsoNone ? also + at : nullptr,
+                                                               kScale ? factor + a : nullptr, middleA, middle, sums + b,
+                                                               middleB);
+    };
+    const bool shortRuns = kSum && run >= 2 && run <= 8;
     for (;;) {
-      for (std::ptrdiff_t m = 0; m < middle; ++m) {
-        if (kSum && fresh && (middleB != 0 || m == 0)) {
-          runPart(std::true_type{}, cell + m * run, m, a, b);
-        } else {
-          runPart(std::false_type{}, cell + m * run, m, a, b);
+      if (shortRuns) {
+        switch (run) {
+          case 2: shortBlock(std::integral_constant<int, 2>{}, fresh, cell, a, b); break;
+          case 3: shortBlock(std::integral_constant<int, 3>{}, fresh, cell, a, b); break;
+          case 4: shortBlock(std::integral_constant<int, 4>{}, fresh, cell, a, b); break;
+          case 5: shortBlock(std::integral_constant<int, 5>{}, fresh, cell, a, b); break;
+          case 6: shortBlock(std::integral_constant<int, 6>{}, fresh, cell, a, b); break;
+          case 7: shortBlock(std::integral_constant<int, 7>{}, fresh, cell, a, b); break;
+          default: shortBlock(std::integral_constant<int, 8>{}, fresh, cell, a, b); break;
+        }
+      } else {
+        for (std::ptrdiff_t m = 0; m < middle; ++m) {
+          if (kSum && fresh && (middleB != 0 || m == 0)) {
+            runPart(std::true_type{}, cell + m * run, m, a, b);
+          } else {
+            runPart(std::false_type{}, cell + m * run, m, a, b);
+          }
         }
       }
       cell += run * middle;

@@ -117,7 +117,8 @@ INSTANTIATE_TEST_SUITE_P(Tables, IpfAgainstReference,
                                            Case{"FourWayWithZeros", {3, 2, 3, 2}, 8, 0},
                                            Case{"FourWayWithStructuralZeros", {2, 3, 2, 3}, 3, 4},
                                            Case{"FiveWay", {2, 3, 2, 2, 3}, 5, 2},
-                                           Case{"SevenWay", {2, 2, 3, 2, 2, 2, 2}, 10, 3}),
+                                           Case{"SevenWay", {2, 2, 3, 2, 2, 2, 2}, 10, 3},
+                                           Case{"FiveAndSevenLevels", {5, 7, 2, 3}, 6, 3}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(IpfTest, ThreeTwoFactorTermsNeedThreePasses) {
