@@ -5,6 +5,7 @@
 #include <bit>
 #include <cmath>
 #include <cstddef>
+#include <cstring>
 #include <type_traits>
 
 #if defined(__SSE2__)
@@ -284,6 +285,162 @@ void Sweep(const integer7& levels, int nFactors, FactorMask cover, FactorMask sc
   else sweep(std::false_type{}, std::false_type{});
 }
 
+// Whole-table sweeps are the bulk of a fit, and there the plain sweep loads and stores every
+// sum once per cell. When the fastest factor is in both subsets, the cells are instead taken a
+// few adjacent ones at a time (a column of lanes) with every summed-over factor inner, so each
+// sum is totalled in a register and stored once; the factor entries then come from the first
+// cache level. Only the order of additions inside a sum differs from the plain sweep.
+struct ColumnSweep {
+  static constexpr int kMaxSummed = 64;
+  std::ptrdiff_t run = 1;  // leading cells contiguous in the table and in the sums
+  bool broadcast = false;  // one factor entry for the whole run
+  int summed = 1;          // cells of a column: the combinations of the factors outside the sum set
+  std::array<std::ptrdiff_t, kMaxSummed> offX{}, offF{};
+  int outer = 0;  // the other factors, walked as an odometer
+  std::array<std::ptrdiff_t, MaxFactors> size{}, strideX{}, strideF{}, strideS{};
+
+  // False when the shape does not suit columns (then the plain sweep runs).
+  bool Plan(const integer7& levels, int nFactors, FactorMask scaleSet, FactorMask sumSet) {
+    // The run: leading factors in the sum set that share the first one's place in the scale set;
+    // along it the factor entries are contiguous, or one entry serves the whole run.
+    const FactorMask runScale = scaleSet & Bit(1);
+    broadcast = runScale == 0;
+    int f = 1;
+    for (; f <= nFactors && (sumSet & Bit(f)) != 0 && (scaleSet & Bit(f)) == (runScale != 0 ? Bit(f) : 0); ++f) {
+      run *= levels[f];
+    }
+    if (f == 1 || run < 2) return false;
+    std::ptrdiff_t cellStride = run, nextF = broadcast ? 1 : run, nextS = run;
+    offX[0] = offF[0] = 0;
+    for (; f <= nFactors; ++f) {
+      const std::ptrdiff_t sizeF = levels[f];
+      const std::ptrdiff_t stepF = (scaleSet & Bit(f)) != 0 ? nextF : 0;
+      if ((sumSet & Bit(f)) == 0) {
+        if (summed * sizeF > kMaxSummed) return false;
+        for (int u = summed; u < summed * sizeF; ++u) {
+          offX[static_cast<size_t>(u)] = offX[static_cast<size_t>(u - summed)] + cellStride;
+          offF[static_cast<size_t>(u)] = offF[static_cast<size_t>(u - summed)] + stepF;
+        }
+        summed *= static_cast<int>(sizeF);
+      } else {
+        size[static_cast<size_t>(outer)] = sizeF;
+        strideX[static_cast<size_t>(outer)] = cellStride;
+        strideF[static_cast<size_t>(outer)] = stepF;
+        strideS[static_cast<size_t>(outer)] = nextS;
+        nextS *= sizeF;
+        ++outer;
+      }
+      cellStride *= sizeF;
+      if (stepF != 0) nextF *= sizeF;
+    }
+    return summed > 1;
+  }
+};
+
+// Lanes of doubles; the compiler maps their arithmetic to the vector width the calling function
+// is built for.
+using Lanes4 = double __attribute__((vector_size(32)));
+using Lanes2 = double __attribute__((vector_size(16)));
+
+template <class V, bool kBroadcast>
+[[gnu::always_inline]] inline void ScaleColumn(const ColumnSweep& g, double* __restrict x, const double* __restrict f,
+                                               double* __restrict s) {
+  V total{};
+  for (int u = 0; u < g.summed; ++u) {
+    V cell, by;
+    std::memcpy(&cell, x + g.offX[static_cast<size_t>(u)], sizeof cell);
+    if constexpr (kBroadcast) {
+      by = V{} + f[g.offF[static_cast<size_t>(u)]];
+    } else {
+      std::memcpy(&by, f + g.offF[static_cast<size_t>(u)], sizeof by);
+    }
+    cell *= by;
+    std::memcpy(x + g.offX[static_cast<size_t>(u)], &cell, sizeof cell);
+    total += cell;
+  }
+  std::memcpy(s, &total, sizeof total);
+}
+
+template <bool kBroadcast>
+[[gnu::always_inline]] inline void ColumnSweepBody(const ColumnSweep& g, double* __restrict cells,
+                                                   const double* __restrict factor, double* __restrict sums) {
+  // The run is taken in pieces small enough that the factor entries of a piece stay cached
+  // while the odometer comes back to them.
+  constexpr std::ptrdiff_t kPiece = 64;
+  for (std::ptrdiff_t j0 = 0; j0 < g.run; j0 += kPiece) {
+    const std::ptrdiff_t j1 = std::min(g.run, j0 + kPiece);
+    std::array<std::ptrdiff_t, MaxFactors> count{};
+    std::ptrdiff_t x = 0, f = 0, s = 0;
+    for (;;) {
+      std::ptrdiff_t j = j0;
+      const double* by = kBroadcast ? factor + f : factor + f + j;
+      for (; j + 4 <= j1; j += 4, by += kBroadcast ? 0 : 4) ScaleColumn<Lanes4, kBroadcast>(g, cells + x + j, by, sums + s + j);
+      for (; j + 2 <= j1; j += 2, by += kBroadcast ? 0 : 2) ScaleColumn<Lanes2, kBroadcast>(g, cells + x + j, by, sums + s + j);
+      for (; j < j1; ++j, by += kBroadcast ? 0 : 1) ScaleColumn<double, kBroadcast>(g, cells + x + j, by, sums + s + j);
+      int i = 0;
+      for (; i < g.outer; ++i) {
+        const auto k = static_cast<size_t>(i);
+        x += g.strideX[k];
+        f += g.strideF[k];
+        s += g.strideS[k];
+        if (++count[k] < g.size[k]) break;
+        x -= g.strideX[k] * g.size[k];
+        f -= g.strideF[k] * g.size[k];
+        s -= g.strideS[k] * g.size[k];
+        count[k] = 0;
+      }
+      if (i >= g.outer) break;
+    }
+  }
+}
+
+void ColumnSweepPortable(const ColumnSweep& g, double* cells, const double* factor, double* sums) {
+  if (g.broadcast) {
+    ColumnSweepBody<true>(g, cells, factor, sums);
+  } else {
+    ColumnSweepBody<false>(g, cells, factor, sums);
+  }
+}
+
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+// The same built for the wider vectors most processors of the last decade have; chosen at run
+// time, so the program still runs where they are missing.
+__attribute__((target("avx2"))) void ColumnSweepWide(const ColumnSweep& g, double* cells, const double* factor,
+                                                     double* sums) {
+  if (g.broadcast) {
+    ColumnSweepBody<true>(g, cells, factor, sums);
+  } else {
+    ColumnSweepBody<false>(g, cells, factor, sums);
+  }
+}
+
+bool WideVectors() {
+  static const bool wide = __builtin_cpu_supports("avx2") != 0;
+  return wide;
+}
+#else
+void ColumnSweepWide(const ColumnSweep& g, double* cells, const double* factor, double* sums) {
+  ColumnSweepPortable(g, cells, factor, sums);
+}
+
+bool WideVectors() { return false; }
+#endif
+
+// Scales every cell of the whole table by its entry of `factor` (over scaleSet) and sums it into
+// `sums` (over sumSet), by columns where the shape allows.
+void ScaleAndSum(const integer7& levels, int nFactors, FactorMask scaleSet, FactorMask sumSet, double* cells,
+                 const double* factor, double* sums) {
+  ColumnSweep g;
+  if (!g.Plan(levels, nFactors, scaleSet, sumSet)) {
+    Sweep<true, AlsoNone, true>(levels, nFactors, (FactorMask{1} << nFactors) - 1, scaleSet, sumSet, cells, nullptr,
+                                factor, sums);
+  } else if (WideVectors()) {
+    ColumnSweepWide(g, cells, factor, sums);
+  } else {
+    ColumnSweepPortable(g, cells, factor, sums);
+  }
+}
+
 // Measures a margin against the observed one and adjusts it: the largest |observed - fitted|
 // is returned, every fitted total above 0 becomes the observed total and its ratio joins the
 // level's adjustments (replaces them when kFirst); a fitted total of 0 leaves its slice as it
@@ -469,8 +626,7 @@ class Fitter {
       Sweep<true, AlsoScale, true>(levels_, n_, below.cover, below.pendingCover, cover, below.cells,
                                    below.R.data(), below.pending.data(), level.cells);
     } else if (below.hasPending) {
-      Sweep<true, AlsoNone, true>(levels_, n_, below.cover, below.pendingCover, cover, below.cells, nullptr,
-                                  below.pending.data(), level.cells);
+      ScaleAndSum(levels_, n_, below.pendingCover, cover, below.cells, below.pending.data(), level.cells);
     } else {
       Sweep<false, AlsoNone, true>(levels_, n_, below.cover, 0, cover, below.cells, nullptr, nullptr,
                                    level.cells);
