@@ -613,9 +613,11 @@ class Fitter {
     Level& level = stack_[depth_ + 1];
     level.cover = cover;
     const auto size = static_cast<size_t>(SizeOf(cover, levels_, n_));
-    level.T.resize(size);  // every entry is written by the first sweep below
+    // Buffers only grow: they pass between levels, and a shrink and regrow would clear them
+    // again for nothing (every entry in use is written before it is read).
+    if (level.T.size() < size) level.T.resize(size);
     level.cells = level.T.data();
-    level.R.resize(size);
+    if (level.R.size() < size) level.R.resize(size);
     level.unitR = true;
     level.hasPending = false;
     if (below.hasPending && depth_ > 0 && below.unitR) {
