@@ -285,11 +285,11 @@ void Sweep(const integer7& levels, int nFactors, FactorMask cover, FactorMask sc
   else sweep(std::false_type{}, std::false_type{});
 }
 
-// Whole-table sweeps are the bulk of a fit, and there the plain sweep loads and stores every
-// sum once per cell. When the fastest factor is in both subsets, the cells are instead taken a
-// few adjacent ones at a time (a column of lanes) with every summed-over factor inner, so each
-// sum is totalled in a register and stored once; the factor entries then come from the first
-// cache level. Only the order of additions inside a sum differs from the plain sweep.
+// Summing sweeps are the bulk of a fit, and the plain sweep loads and stores a sum once per
+// cell. When the cover's first factor is in the sum set, the cells are instead taken a few
+// adjacent ones at a time (a column of lanes) with every summed-over factor inner, so each sum
+// is totalled in a register and stored once; the factor entries then come from the first cache
+// level. Only the order of additions inside a sum differs from the plain sweep.
 struct ColumnSweep {
   static constexpr int kMaxSummed = 64;
   std::ptrdiff_t run = 1;  // leading cells contiguous in the table and in the sums
@@ -300,19 +300,28 @@ struct ColumnSweep {
   std::array<std::ptrdiff_t, MaxFactors> size{}, strideX{}, strideF{}, strideS{};
 
   // False when the shape does not suit columns (then the plain sweep runs).
-  bool Plan(const integer7& levels, int nFactors, FactorMask scaleSet, FactorMask sumSet) {
+  bool Plan(const integer7& levels, int nFactors, FactorMask cover, FactorMask scaleSet, FactorMask sumSet) {
+    std::array<int, MaxFactors> factors{};
+    int p = 0;
+    for (int f = 1; f <= nFactors; ++f) {
+      if ((cover & Bit(f)) != 0) factors[static_cast<size_t>(p++)] = f;
+    }
+    if (p == 0) return false;
     // The run: leading factors in the sum set that share the first one's place in the scale set;
     // along it the factor entries are contiguous, or one entry serves the whole run.
-    const FactorMask runScale = scaleSet & Bit(1);
-    broadcast = runScale == 0;
-    int f = 1;
-    for (; f <= nFactors && (sumSet & Bit(f)) != 0 && (scaleSet & Bit(f)) == (runScale != 0 ? Bit(f) : 0); ++f) {
-      run *= levels[f];
+    const FactorMask firstInScale = scaleSet & Bit(factors[0]);
+    broadcast = firstInScale == 0;
+    int i = 0;
+    for (; i < p; ++i) {
+      const FactorMask bit = Bit(factors[static_cast<size_t>(i)]);
+      if ((sumSet & bit) == 0 || ((scaleSet & bit) != 0) != (firstInScale != 0)) break;
+      run *= levels[factors[static_cast<size_t>(i)]];
     }
-    if (f == 1 || run < 2) return false;
+    if (i == 0 || run < 2) return false;
     std::ptrdiff_t cellStride = run, nextF = broadcast ? 1 : run, nextS = run;
     offX[0] = offF[0] = 0;
-    for (; f <= nFactors; ++f) {
+    for (; i < p; ++i) {
+      const int f = factors[static_cast<size_t>(i)];
       const std::ptrdiff_t sizeF = levels[f];
       const std::ptrdiff_t stepF = (scaleSet & Bit(f)) != 0 ? nextF : 0;
       if ((sumSet & Bit(f)) == 0) {
@@ -342,41 +351,67 @@ struct ColumnSweep {
 using Lanes4 = double __attribute__((vector_size(32)));
 using Lanes2 = double __attribute__((vector_size(16)));
 
-template <class V, bool kBroadcast>
-[[gnu::always_inline]] inline void ScaleColumn(const ColumnSweep& g, double* __restrict x, const double* __restrict f,
-                                               double* __restrict s) {
+// How a column's cells are scaled: not at all, by entries contiguous along the run, or by one
+// entry for the whole run.
+enum ColumnScale { ColumnPlain, ColumnEach, ColumnBroadcast };
+
+template <class V, ColumnScale kScale, AlsoMode kAlso>
+[[gnu::always_inline]] inline void SumColumn(const ColumnSweep& g, double* __restrict x, double* __restrict y,
+                                             const double* __restrict f, double* __restrict s) {
   V total{};
   for (int u = 0; u < g.summed; ++u) {
-    V cell, by;
-    std::memcpy(&cell, x + g.offX[static_cast<size_t>(u)], sizeof cell);
-    if constexpr (kBroadcast) {
-      by = V{} + f[g.offF[static_cast<size_t>(u)]];
-    } else {
-      std::memcpy(&by, f + g.offF[static_cast<size_t>(u)], sizeof by);
+    const auto at = g.offX[static_cast<size_t>(u)];
+    V cell;
+    std::memcpy(&cell, x + at, sizeof cell);
+    if constexpr (kScale != ColumnPlain) {
+      V by;
+      if constexpr (kScale == ColumnBroadcast) {
+        by = V{} + f[g.offF[static_cast<size_t>(u)]];
+      } else {
+        std::memcpy(&by, f + g.offF[static_cast<size_t>(u)], sizeof by);
+      }
+      cell *= by;
+      std::memcpy(x + at, &cell, sizeof cell);
+      if constexpr (kAlso == AlsoSet) std::memcpy(y + at, &by, sizeof by);
+      if constexpr (kAlso == AlsoScale) {
+        V other;
+        std::memcpy(&other, y + at, sizeof other);
+        other *= by;
+        std::memcpy(y + at, &other, sizeof other);
+      }
     }
-    cell *= by;
-    std::memcpy(x + g.offX[static_cast<size_t>(u)], &cell, sizeof cell);
     total += cell;
   }
   std::memcpy(s, &total, sizeof total);
 }
 
-template <bool kBroadcast>
+template <ColumnScale kScale, AlsoMode kAlso>
 [[gnu::always_inline]] inline void ColumnSweepBody(const ColumnSweep& g, double* __restrict cells,
-                                                   const double* __restrict factor, double* __restrict sums) {
+                                                   double* __restrict also, const double* __restrict factor,
+                                                   double* __restrict sums) {
   // The run is taken in pieces small enough that the factor entries of a piece stay cached
   // while the odometer comes back to them.
   constexpr std::ptrdiff_t kPiece = 64;
+  constexpr std::ptrdiff_t kStep = kScale == ColumnEach ? 1 : 0;
   for (std::ptrdiff_t j0 = 0; j0 < g.run; j0 += kPiece) {
     const std::ptrdiff_t j1 = std::min(g.run, j0 + kPiece);
     std::array<std::ptrdiff_t, MaxFactors> count{};
     std::ptrdiff_t x = 0, f = 0, s = 0;
     for (;;) {
       std::ptrdiff_t j = j0;
-      const double* by = kBroadcast ? factor + f : factor + f + j;
-      for (; j + 4 <= j1; j += 4, by += kBroadcast ? 0 : 4) ScaleColumn<Lanes4, kBroadcast>(g, cells + x + j, by, sums + s + j);
-      for (; j + 2 <= j1; j += 2, by += kBroadcast ? 0 : 2) ScaleColumn<Lanes2, kBroadcast>(g, cells + x + j, by, sums + s + j);
-      for (; j < j1; ++j, by += kBroadcast ? 0 : 1) ScaleColumn<double, kBroadcast>(g, cells + x + j, by, sums + s + j);
+      double* y = kAlso != AlsoNone ? also + x : nullptr;
+      for (; j + 4 <= j1; j += 4) {
+        SumColumn<Lanes4, kScale, kAlso>(g, cells + x + j, kAlso != AlsoNone ? y + j : nullptr, factor + f + j * kStep,
+                                         sums + s + j);
+      }
+      for (; j + 2 <= j1; j += 2) {
+        SumColumn<Lanes2, kScale, kAlso>(g, cells + x + j, kAlso != AlsoNone ? y + j : nullptr, factor + f + j * kStep,
+                                         sums + s + j);
+      }
+      for (; j < j1; ++j) {
+        SumColumn<double, kScale, kAlso>(g, cells + x + j, kAlso != AlsoNone ? y + j : nullptr, factor + f + j * kStep,
+                                         sums + s + j);
+      }
       int i = 0;
       for (; i < g.outer; ++i) {
         const auto k = static_cast<size_t>(i);
@@ -394,24 +429,41 @@ template <bool kBroadcast>
   }
 }
 
-void ColumnSweepPortable(const ColumnSweep& g, double* cells, const double* factor, double* sums) {
+template <AlsoMode kAlso>
+[[gnu::always_inline]] inline void ColumnSweepScaled(const ColumnSweep& g, double* cells, double* also,
+                                                     const double* factor, double* sums) {
   if (g.broadcast) {
-    ColumnSweepBody<true>(g, cells, factor, sums);
+    ColumnSweepBody<ColumnBroadcast, kAlso>(g, cells, also, factor, sums);
   } else {
-    ColumnSweepBody<false>(g, cells, factor, sums);
+    ColumnSweepBody<ColumnEach, kAlso>(g, cells, also, factor, sums);
   }
+}
+
+// factor == nullptr: the cells are only summed.
+[[gnu::always_inline]] inline void ColumnSweepAny(const ColumnSweep& g, AlsoMode alsoMode, double* cells, double* also,
+                                                  const double* factor, double* sums) {
+  if (factor == nullptr) {
+    ColumnSweepBody<ColumnPlain, AlsoNone>(g, cells, nullptr, nullptr, sums);
+  } else if (alsoMode == AlsoSet) {
+    ColumnSweepScaled<AlsoSet>(g, cells, also, factor, sums);
+  } else if (alsoMode == AlsoScale) {
+    ColumnSweepScaled<AlsoScale>(g, cells, also, factor, sums);
+  } else {
+    ColumnSweepScaled<AlsoNone>(g, cells, also, factor, sums);
+  }
+}
+
+void ColumnSweepPortable(const ColumnSweep& g, AlsoMode alsoMode, double* cells, double* also, const double* factor,
+                         double* sums) {
+  ColumnSweepAny(g, alsoMode, cells, also, factor, sums);
 }
 
 #if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
 // The same built for the wider vectors most processors of the last decade have; chosen at run
 // time, so the program still runs where they are missing.
-__attribute__((target("avx2"))) void ColumnSweepWide(const ColumnSweep& g, double* cells, const double* factor,
-                                                     double* sums) {
-  if (g.broadcast) {
-    ColumnSweepBody<true>(g, cells, factor, sums);
-  } else {
-    ColumnSweepBody<false>(g, cells, factor, sums);
-  }
+__attribute__((target("avx2"))) void ColumnSweepWide(const ColumnSweep& g, AlsoMode alsoMode, double* cells,
+                                                     double* also, const double* factor, double* sums) {
+  ColumnSweepAny(g, alsoMode, cells, also, factor, sums);
 }
 
 bool WideVectors() {
@@ -419,25 +471,30 @@ bool WideVectors() {
   return wide;
 }
 #else
-void ColumnSweepWide(const ColumnSweep& g, double* cells, const double* factor, double* sums) {
-  ColumnSweepPortable(g, cells, factor, sums);
+void ColumnSweepWide(const ColumnSweep& g, AlsoMode alsoMode, double* cells, double* also, const double* factor,
+                     double* sums) {
+  ColumnSweepAny(g, alsoMode, cells, also, factor, sums);
 }
 
 bool WideVectors() { return false; }
 #endif
 
-// Scales every cell of the whole table by its entry of `factor` (over scaleSet) and sums it into
-// `sums` (over sumSet), by columns where the shape allows.
-void ScaleAndSum(const integer7& levels, int nFactors, FactorMask scaleSet, FactorMask sumSet, double* cells,
-                 const double* factor, double* sums) {
+// A summing sweep (see Sweep): by columns where the shape allows, plainly otherwise. factor ==
+// nullptr: the cells are only summed.
+template <AlsoMode kAlso>
+void SumSweep(const integer7& levels, int nFactors, FactorMask cover, FactorMask scaleSet, FactorMask sumSet,
+              double* cells, double* also, const double* factor, double* sums) {
   ColumnSweep g;
-  if (!g.Plan(levels, nFactors, scaleSet, sumSet)) {
-    Sweep<true, AlsoNone, true>(levels, nFactors, (FactorMask{1} << nFactors) - 1, scaleSet, sumSet, cells, nullptr,
-                                factor, sums);
+  if (!g.Plan(levels, nFactors, cover, factor != nullptr ? scaleSet : 0, sumSet)) {
+    if (factor == nullptr) {
+      Sweep<false, AlsoNone, true>(levels, nFactors, cover, 0, sumSet, cells, nullptr, nullptr, sums);
+    } else {
+      Sweep<true, kAlso, true>(levels, nFactors, cover, scaleSet, sumSet, cells, also, factor, sums);
+    }
   } else if (WideVectors()) {
-    ColumnSweepWide(g, cells, factor, sums);
+    ColumnSweepWide(g, kAlso, cells, also, factor, sums);
   } else {
-    ColumnSweepPortable(g, cells, factor, sums);
+    ColumnSweepPortable(g, kAlso, cells, also, factor, sums);
   }
 }
 
@@ -621,17 +678,17 @@ class Fitter {
     level.unitR = true;
     level.hasPending = false;
     if (below.hasPending && depth_ > 0 && below.unitR) {
-      Sweep<true, AlsoSet, true>(levels_, n_, below.cover, below.pendingCover, cover, below.cells, below.R.data(),
-                                 below.pending.data(), level.cells);
+      SumSweep<AlsoSet>(levels_, n_, below.cover, below.pendingCover, cover, below.cells, below.R.data(),
+                        below.pending.data(), level.cells);
       below.unitR = false;
     } else if (below.hasPending && depth_ > 0) {
-      Sweep<true, AlsoScale, true>(levels_, n_, below.cover, below.pendingCover, cover, below.cells,
-                                   below.R.data(), below.pending.data(), level.cells);
+      SumSweep<AlsoScale>(levels_, n_, below.cover, below.pendingCover, cover, below.cells, below.R.data(),
+                          below.pending.data(), level.cells);
     } else if (below.hasPending) {
-      ScaleAndSum(levels_, n_, below.pendingCover, cover, below.cells, below.pending.data(), level.cells);
+      SumSweep<AlsoNone>(levels_, n_, below.cover, below.pendingCover, cover, below.cells, nullptr,
+                         below.pending.data(), level.cells);
     } else {
-      Sweep<false, AlsoNone, true>(levels_, n_, below.cover, 0, cover, below.cells, nullptr, nullptr,
-                                   level.cells);
+      SumSweep<AlsoNone>(levels_, n_, below.cover, 0, cover, below.cells, nullptr, nullptr, level.cells);
     }
     below.hasPending = false;
     ++depth_;
