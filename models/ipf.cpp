@@ -348,6 +348,7 @@ struct ColumnSweep {
 
 // Lanes of doubles; the compiler maps their arithmetic to the vector width the calling function
 // is built for.
+using Lanes8 = double __attribute__((vector_size(64)));
 using Lanes4 = double __attribute__((vector_size(32)));
 using Lanes2 = double __attribute__((vector_size(16)));
 
@@ -400,6 +401,10 @@ template <ColumnScale kScale, AlsoMode kAlso>
     for (;;) {
       std::ptrdiff_t j = j0;
       double* y = kAlso != AlsoNone ? also + x : nullptr;
+      for (; j + 8 <= j1; j += 8) {
+        SumColumn<Lanes8, kScale, kAlso>(g, cells + x + j, kAlso != AlsoNone ? y + j : nullptr, factor + f + j * kStep,
+                                         sums + s + j);
+      }
       for (; j + 4 <= j1; j += 4) {
         SumColumn<Lanes4, kScale, kAlso>(g, cells + x + j, kAlso != AlsoNone ? y + j : nullptr, factor + f + j * kStep,
                                          sums + s + j);
@@ -459,24 +464,40 @@ void ColumnSweepPortable(const ColumnSweep& g, AlsoMode alsoMode, double* cells,
 }
 
 #if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
-// The same built for the wider vectors most processors of the last decade have; chosen at run
-// time, so the program still runs where they are missing.
+// The same built for the wider vectors of most processors of the last decade, and for the
+// widest ones of some; chosen at run time, so the program still runs where they are missing.
 __attribute__((target("avx2"))) void ColumnSweepWide(const ColumnSweep& g, AlsoMode alsoMode, double* cells,
                                                      double* also, const double* factor, double* sums) {
   ColumnSweepAny(g, alsoMode, cells, also, factor, sums);
 }
 
-bool WideVectors() {
-  static const bool wide = __builtin_cpu_supports("avx2") != 0;
-  return wide;
-}
-#else
-void ColumnSweepWide(const ColumnSweep& g, AlsoMode alsoMode, double* cells, double* also, const double* factor,
-                     double* sums) {
+__attribute__((target("avx512f"))) void ColumnSweepWidest(const ColumnSweep& g, AlsoMode alsoMode, double* cells,
+                                                          double* also, const double* factor, double* sums) {
   ColumnSweepAny(g, alsoMode, cells, also, factor, sums);
 }
 
-bool WideVectors() { return false; }
+int vectorLimit = 8;
+
+void ColumnSweepBest(const ColumnSweep& g, AlsoMode alsoMode, double* cells, double* also, const double* factor,
+                     double* sums) {
+  static const int available =
+      __builtin_cpu_supports("avx512f") != 0 ? 8 : __builtin_cpu_supports("avx2") != 0 ? 4 : 2;
+  const int width = std::min(available, vectorLimit);
+  if (width == 8) {
+    ColumnSweepWidest(g, alsoMode, cells, also, factor, sums);
+  } else if (width == 4) {
+    ColumnSweepWide(g, alsoMode, cells, also, factor, sums);
+  } else {
+    ColumnSweepPortable(g, alsoMode, cells, also, factor, sums);
+  }
+}
+#else
+int vectorLimit = 2;
+
+void ColumnSweepBest(const ColumnSweep& g, AlsoMode alsoMode, double* cells, double* also, const double* factor,
+                     double* sums) {
+  ColumnSweepPortable(g, alsoMode, cells, also, factor, sums);
+}
 #endif
 
 // A summing sweep (see Sweep): by columns where the shape allows, plainly otherwise. factor ==
@@ -491,10 +512,8 @@ void SumSweep(const integer7& levels, int nFactors, FactorMask cover, FactorMask
     } else {
       Sweep<true, kAlso, true>(levels, nFactors, cover, scaleSet, sumSet, cells, also, factor, sums);
     }
-  } else if (WideVectors()) {
-    ColumnSweepWide(g, kAlso, cells, also, factor, sums);
   } else {
-    ColumnSweepPortable(g, kAlso, cells, also, factor, sums);
+    ColumnSweepBest(g, kAlso, cells, also, factor, sums);
   }
 }
 
@@ -744,6 +763,12 @@ class Fitter {
 };
 
 }  // namespace
+
+int SetIpfVectorLimit(int doubles) {
+  const int previous = vectorLimit;
+  vectorLimit = doubles;
+  return previous;
+}
 
 IpfOutcome FitHierarchical(const TConTableRec& table, const std::vector<FactorMask>& terms, double converge,
                            int maxIterations, std::vector<double>& expected, std::vector<int32_t>& zeroMargins,

@@ -32,4 +32,9 @@ IpfOutcome FitHierarchical(const TConTableRec& table, const std::vector<FactorMa
                            int maxIterations, std::vector<double>& expected, std::vector<int32_t>& zeroMargins,
                            std::vector<bool>* cellInDf);
 
+// Limits the vector instructions the fit may use to those handling `doubles` (2, 4 or 8)
+// doubles at once; without a limit it uses the widest the processor has. Only the rounding of
+// sums can differ. Returns the previous limit. Tests use it to cover every kind of processor.
+int SetIpfVectorLimit(int doubles);
+
 }  // namespace qora

@@ -84,6 +84,18 @@ struct Case {
 
 class IpfAgainstReference : public ::testing::TestWithParam<Case> {};
 
+// Holds the fit to vectors of a given width for a scope.
+class VectorLimit {
+ public:
+  explicit VectorLimit(int doubles) : previous_(SetIpfVectorLimit(doubles)) {}
+  ~VectorLimit() { SetIpfVectorLimit(previous_); }
+  VectorLimit(const VectorLimit&) = delete;
+  VectorLimit& operator=(const VectorLimit&) = delete;
+
+ private:
+  int previous_;
+};
+
 TEST_P(IpfAgainstReference, EveryGeneratedModelHasTheSameFittedCounts) {
   const Case& c = GetParam();
   TConTableRec table = MakeTable(c.levels, {});
@@ -99,14 +111,19 @@ TEST_P(IpfAgainstReference, EveryGeneratedModelHasTheSameFittedCounts) {
     const int step = std::max(1, ws.LastRow() / 12);  // a spread of the sequence on large tables
     for (int r = 2; r < ws.LastRow(); r += step) {
       const auto terms = PresentTerms(ws, r);
-      std::vector<double> fast, reference;
-      std::vector<int32_t> zeros;
-      const IpfOutcome f = FitHierarchical(ws.ModelTable, terms, converge, 200, fast, zeros, nullptr);
+      std::vector<double> reference;
       const IpfOutcome ref = ReferenceIpf(ws.ModelTable, terms, converge, 200, reference);
-      EXPECT_EQ(f.passes, ref.passes) << "row " << r;
-      for (int32_t k = 1; k <= table.NCells; ++k) {
-        const double a = fast[static_cast<size_t>(k)], b = reference[static_cast<size_t>(k)];
-        EXPECT_NEAR(a, b, 1e-9 * std::max(1.0, std::fabs(b))) << "row " << r << " cell " << k;
+      // Every vector width the fit can choose, as processors differ in what they have.
+      for (const int width : {2, 4, 8}) {
+        const VectorLimit limit(width);
+        std::vector<double> fast;
+        std::vector<int32_t> zeros;
+        const IpfOutcome f = FitHierarchical(ws.ModelTable, terms, converge, 200, fast, zeros, nullptr);
+        EXPECT_EQ(f.passes, ref.passes) << "row " << r << " width " << width;
+        for (int32_t k = 1; k <= table.NCells; ++k) {
+          const double a = fast[static_cast<size_t>(k)], b = reference[static_cast<size_t>(k)];
+          EXPECT_NEAR(a, b, 1e-9 * std::max(1.0, std::fabs(b))) << "row " << r << " cell " << k << " width " << width;
+        }
       }
     }
   }
