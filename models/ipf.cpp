@@ -609,7 +609,7 @@ class Fitter {
       auto& margin = observed_[k];
       margin.assign(static_cast<size_t>(SizeOf(term, levels_, n_)), 0.0);
       double* sum = margin.data();
-      Sweep<false, AlsoNone, true>(levels_, n_, parent, 0, term, source, nullptr, nullptr, sum);  // reads source only
+      SumSweep<AlsoNone>(levels_, n_, parent, 0, term, source, nullptr, nullptr, sum);  // reads source only
       const auto zeros = std::count_if(margin.begin(), margin.end(), [](double s) { return s <= 0; });
       zeroMargins[k] = static_cast<int32_t>(zeros);
       if (zeros > 0 && cellInDf != nullptr) {
