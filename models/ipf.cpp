@@ -386,7 +386,9 @@ template <class V, ColumnScale kScale, AlsoMode kAlso>
   std::memcpy(s, &total, sizeof total);
 }
 
-template <ColumnScale kScale, AlsoMode kAlso>
+// kWidth: the widest lanes the caller's instructions hold in one register (wider ones would be
+// taken apart element by element).
+template <int kWidth, ColumnScale kScale, AlsoMode kAlso>
 [[gnu::always_inline]] inline void ColumnSweepBody(const ColumnSweep& g, double* __restrict cells,
                                                    double* __restrict also, const double* __restrict factor,
                                                    double* __restrict sums) {
@@ -401,13 +403,17 @@ template <ColumnScale kScale, AlsoMode kAlso>
     for (;;) {
       std::ptrdiff_t j = j0;
       double* y = kAlso != AlsoNone ? also + x : nullptr;
-      for (; j + 8 <= j1; j += 8) {
-        SumColumn<Lanes8, kScale, kAlso>(g, cells + x + j, kAlso != AlsoNone ? y + j : nullptr, factor + f + j * kStep,
-                                         sums + s + j);
+      if constexpr (kWidth >= 8) {
+        for (; j + 8 <= j1; j += 8) {
+          SumColumn<Lanes8, kScale, kAlso>(g, cells + x + j, kAlso != AlsoNone ? y + j : nullptr,
+                                           factor + f + j * kStep, sums + s + j);
+        }
       }
-      for (; j + 4 <= j1; j += 4) {
-        SumColumn<Lanes4, kScale, kAlso>(g, cells + x + j, kAlso != AlsoNone ? y + j : nullptr, factor + f + j * kStep,
-                                         sums + s + j);
+      if constexpr (kWidth >= 4) {
+        for (; j + 4 <= j1; j += 4) {
+          SumColumn<Lanes4, kScale, kAlso>(g, cells + x + j, kAlso != AlsoNone ? y + j : nullptr,
+                                           factor + f + j * kStep, sums + s + j);
+        }
       }
       for (; j + 2 <= j1; j += 2) {
         SumColumn<Lanes2, kScale, kAlso>(g, cells + x + j, kAlso != AlsoNone ? y + j : nullptr, factor + f + j * kStep,
@@ -434,33 +440,34 @@ template <ColumnScale kScale, AlsoMode kAlso>
   }
 }
 
-template <AlsoMode kAlso>
+template <int kWidth, AlsoMode kAlso>
 [[gnu::always_inline]] inline void ColumnSweepScaled(const ColumnSweep& g, double* cells, double* also,
                                                      const double* factor, double* sums) {
   if (g.broadcast) {
-    ColumnSweepBody<ColumnBroadcast, kAlso>(g, cells, also, factor, sums);
+    ColumnSweepBody<kWidth, ColumnBroadcast, kAlso>(g, cells, also, factor, sums);
   } else {
-    ColumnSweepBody<ColumnEach, kAlso>(g, cells, also, factor, sums);
+    ColumnSweepBody<kWidth, ColumnEach, kAlso>(g, cells, also, factor, sums);
   }
 }
 
 // factor == nullptr: the cells are only summed.
+template <int kWidth>
 [[gnu::always_inline]] inline void ColumnSweepAny(const ColumnSweep& g, AlsoMode alsoMode, double* cells, double* also,
                                                   const double* factor, double* sums) {
   if (factor == nullptr) {
-    ColumnSweepBody<ColumnPlain, AlsoNone>(g, cells, nullptr, nullptr, sums);
+    ColumnSweepBody<kWidth, ColumnPlain, AlsoNone>(g, cells, nullptr, nullptr, sums);
   } else if (alsoMode == AlsoSet) {
-    ColumnSweepScaled<AlsoSet>(g, cells, also, factor, sums);
+    ColumnSweepScaled<kWidth, AlsoSet>(g, cells, also, factor, sums);
   } else if (alsoMode == AlsoScale) {
-    ColumnSweepScaled<AlsoScale>(g, cells, also, factor, sums);
+    ColumnSweepScaled<kWidth, AlsoScale>(g, cells, also, factor, sums);
   } else {
-    ColumnSweepScaled<AlsoNone>(g, cells, also, factor, sums);
+    ColumnSweepScaled<kWidth, AlsoNone>(g, cells, also, factor, sums);
   }
 }
 
 void ColumnSweepPortable(const ColumnSweep& g, AlsoMode alsoMode, double* cells, double* also, const double* factor,
                          double* sums) {
-  ColumnSweepAny(g, alsoMode, cells, also, factor, sums);
+  ColumnSweepAny<2>(g, alsoMode, cells, also, factor, sums);
 }
 
 #if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
@@ -468,12 +475,12 @@ void ColumnSweepPortable(const ColumnSweep& g, AlsoMode alsoMode, double* cells,
 // widest ones of some; chosen at run time, so the program still runs where they are missing.
 __attribute__((target("avx2"))) void ColumnSweepWide(const ColumnSweep& g, AlsoMode alsoMode, double* cells,
                                                      double* also, const double* factor, double* sums) {
-  ColumnSweepAny(g, alsoMode, cells, also, factor, sums);
+  ColumnSweepAny<4>(g, alsoMode, cells, also, factor, sums);
 }
 
 __attribute__((target("avx512f"))) void ColumnSweepWidest(const ColumnSweep& g, AlsoMode alsoMode, double* cells,
                                                           double* also, const double* factor, double* sums) {
-  ColumnSweepAny(g, alsoMode, cells, also, factor, sums);
+  ColumnSweepAny<8>(g, alsoMode, cells, also, factor, sums);
 }
 
 int vectorLimit = 8;
