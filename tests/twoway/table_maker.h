@@ -36,8 +36,9 @@ inline TConTableRec MakeTable(const std::vector<FactorDef>& factors, const std::
 inline TConTableRec MakeTwoWay(const std::vector<std::vector<int32_t>>& rows) {
   FactorDef rowFactor{"R", {}};
   FactorDef colFactor{"C", {}};
-  for (size_t r = 0; r < rows.size(); ++r) rowFactor.levels.push_back("r" + std::to_string(r + 1));
-  for (size_t c = 0; c < rows[0].size(); ++c) colFactor.levels.push_back("c" + std::to_string(c + 1));
+  // Appended rather than "r" + ...: g++ 12 warns falsely (-Wrestrict) about that form in optimised builds.
+  for (size_t r = 0; r < rows.size(); ++r) rowFactor.levels.push_back(std::string("r").append(std::to_string(r + 1)));
+  for (size_t c = 0; c < rows[0].size(); ++c) colFactor.levels.push_back(std::string("c").append(std::to_string(c + 1)));
   std::vector<int32_t> counts;
   for (size_t c = 0; c < rows[0].size(); ++c) {
     for (const auto& row : rows) counts.push_back(row[c]);
