@@ -465,14 +465,10 @@ template <int kWidth>
   }
 }
 
-void ColumnSweepPortable(const ColumnSweep& g, AlsoMode alsoMode, double* cells, double* also, const double* factor,
-                         double* sums) {
-  ColumnSweepAny<2>(g, alsoMode, cells, also, factor, sums);
-}
-
+// Columns pay off with the four- and eight-double vectors of most processors of the last decade;
+// with two-double ones the plain sweep is faster. So they are built for those vectors alone
+// and chosen at run time, and the program still runs where the vectors are missing.
 #if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
-// The same built for the wider vectors of most processors of the last decade, and for the
-// widest ones of some; chosen at run time, so the program still runs where they are missing.
 __attribute__((target("avx2"))) void ColumnSweepWide(const ColumnSweep& g, AlsoMode alsoMode, double* cells,
                                                      double* also, const double* factor, double* sums) {
   ColumnSweepAny<4>(g, alsoMode, cells, also, factor, sums);
@@ -485,26 +481,30 @@ __attribute__((target("avx512f"))) void ColumnSweepWidest(const ColumnSweep& g, 
 
 int vectorLimit = 8;
 
-void ColumnSweepBest(const ColumnSweep& g, AlsoMode alsoMode, double* cells, double* also, const double* factor,
-                     double* sums) {
+// The widest vectors (in doubles) the processor has, within the limit tests may set.
+int VectorWidth() {
   static const int available =
       __builtin_cpu_supports("avx512f") != 0 ? 8 : __builtin_cpu_supports("avx2") != 0 ? 4 : 2;
-  const int width = std::min(available, vectorLimit);
+  return std::min(available, vectorLimit);
+}
+
+// False (nothing done) where columns do not pay off.
+bool ColumnSweepBest(const ColumnSweep& g, AlsoMode alsoMode, double* cells, double* also, const double* factor,
+                     double* sums) {
+  const int width = VectorWidth();
   if (width == 8) {
     ColumnSweepWidest(g, alsoMode, cells, also, factor, sums);
   } else if (width == 4) {
     ColumnSweepWide(g, alsoMode, cells, also, factor, sums);
   } else {
-    ColumnSweepPortable(g, alsoMode, cells, also, factor, sums);
+    return false;
   }
+  return true;
 }
 #else
 int vectorLimit = 2;
 
-void ColumnSweepBest(const ColumnSweep& g, AlsoMode alsoMode, double* cells, double* also, const double* factor,
-                     double* sums) {
-  ColumnSweepPortable(g, alsoMode, cells, also, factor, sums);
-}
+bool ColumnSweepBest(const ColumnSweep&, AlsoMode, double*, double*, const double*, double*) { return false; }
 #endif
 
 // A summing sweep (see Sweep): by columns where the shape allows, plainly otherwise. factor ==
@@ -513,14 +513,14 @@ template <AlsoMode kAlso>
 void SumSweep(const integer7& levels, int nFactors, FactorMask cover, FactorMask scaleSet, FactorMask sumSet,
               double* cells, double* also, const double* factor, double* sums) {
   ColumnSweep g;
-  if (!g.Plan(levels, nFactors, cover, factor != nullptr ? scaleSet : 0, sumSet)) {
-    if (factor == nullptr) {
-      Sweep<false, AlsoNone, true>(levels, nFactors, cover, 0, sumSet, cells, nullptr, nullptr, sums);
-    } else {
-      Sweep<true, kAlso, true>(levels, nFactors, cover, scaleSet, sumSet, cells, also, factor, sums);
-    }
+  if (g.Plan(levels, nFactors, cover, factor != nullptr ? scaleSet : 0, sumSet) &&
+      ColumnSweepBest(g, kAlso, cells, also, factor, sums)) {
+    return;
+  }
+  if (factor == nullptr) {
+    Sweep<false, AlsoNone, true>(levels, nFactors, cover, 0, sumSet, cells, nullptr, nullptr, sums);
   } else {
-    ColumnSweepBest(g, kAlso, cells, also, factor, sums);
+    Sweep<true, kAlso, true>(levels, nFactors, cover, scaleSet, sumSet, cells, also, factor, sums);
   }
 }
 

@@ -33,8 +33,9 @@ IpfOutcome FitHierarchical(const TConTableRec& table, const std::vector<FactorMa
                            std::vector<bool>* cellInDf);
 
 // Limits the vector instructions the fit may use to those handling `doubles` (2, 4 or 8)
-// doubles at once; without a limit it uses the widest the processor has. Only the rounding of
-// sums can differ. Returns the previous limit. Tests use it to cover every kind of processor.
+// doubles at once; without a limit it uses the widest the processor has (with 2 it sums in the
+// plain way). Only the rounding of sums can differ. Returns the previous limit. Tests use it to
+// cover every kind of processor.
 int SetIpfVectorLimit(int doubles);
 
 }  // namespace qora
