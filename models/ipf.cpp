@@ -507,6 +507,201 @@ int vectorLimit = 2;
 bool ColumnSweepBest(const ColumnSweep&, AlsoMode, double*, double*, const double*, double*) { return false; }
 #endif
 
+// Two consecutive terms that each leave out one factor (p, then q) adjust the cells along
+// single factors: each margin cell of the first is a line of cells along p, each of the second a
+// line along q. So both fit in one sweep that holds, for a few adjacent cells, the whole p x q
+// block in registers: measured and adjusted along p, then along q, as the terms one after the
+// other would. The plan of such a sweep.
+struct PairSweep {
+  static constexpr int kMaxBlock = 64;
+  std::ptrdiff_t run = 1;  // leading cells, contiguous in the table and in both margins
+  int sizeP = 0, sizeQ = 0;
+  std::ptrdiff_t cellP = 0, cellQ = 0;  // strides of p and q in the table
+  std::ptrdiff_t marginQ = 0;           // stride of q in the first margin (over all but p)
+  std::ptrdiff_t marginP = 0;           // stride of p in the second margin (over all but q)
+  int outer = 0;                        // the other factors, walked as an odometer
+  std::array<std::ptrdiff_t, MaxFactors> size{}, strideX{}, strideA{}, strideB{}, strideF{};
+  // A factor still pending on the table is applied as the cells are loaded, where one of its
+  // entries serves the whole run.
+  std::ptrdiff_t pendingP = 0, pendingQ = 0;
+
+  // `pending`: the factor set of the pending factor (0: none). False when the shape does not suit.
+  bool Plan(const integer7& levels, int nFactors, int p, int q, FactorMask pending) {
+    if (p == 1 || q == 1 || p == q) return false;
+    sizeP = levels[p];
+    sizeQ = levels[q];
+    if (sizeP * sizeQ > kMaxBlock) return false;
+    std::ptrdiff_t cell = 1, a = 1, b = 1, c = 1;  // strides so far in the table, the margins, the factor
+    for (int f = 1; f <= nFactors; ++f) {
+      const std::ptrdiff_t sizeF = levels[f];
+      const bool inPending = (pending & Bit(f)) != 0;
+      const std::ptrdiff_t stepF = inPending ? c : 0;
+      if (f < std::min(p, q)) {
+        if (inPending) return false;
+        run *= sizeF;
+      } else if (f == p) {
+        cellP = cell;
+        marginP = b;
+        pendingP = stepF;
+      } else if (f == q) {
+        cellQ = cell;
+        marginQ = a;
+        pendingQ = stepF;
+      } else {
+        size[static_cast<size_t>(outer)] = sizeF;
+        strideX[static_cast<size_t>(outer)] = cell;
+        strideA[static_cast<size_t>(outer)] = a;
+        strideB[static_cast<size_t>(outer)] = b;
+        strideF[static_cast<size_t>(outer)] = stepF;
+        ++outer;
+      }
+      cell *= sizeF;
+      if (f != p) a *= sizeF;
+      if (f != q) b *= sizeF;
+      if (inPending) c *= sizeF;
+    }
+    return true;
+  }
+};
+
+// Measures the lines of a block against their observed totals and adjusts them, as
+// AdjustMargin does for the margin cells they make up.
+template <class V>
+[[gnu::always_inline]] inline void AdjustLine(V* cells, int count, std::ptrdiff_t step, const double* observed,
+                                              V& widest) {
+  V total{};
+  for (int i = 0; i < count; ++i) total += cells[i * step];
+  V wanted;
+  std::memcpy(&wanted, observed, sizeof wanted);
+  const V difference = wanted - total;
+  const V gap = difference < V{} ? -difference : difference;
+  widest = gap > widest ? gap : widest;
+  const V one = V{} + 1.0;
+  const auto positive = total > V{};
+  const V ratio = (positive ? wanted : one) / (positive ? total : one);
+  for (int i = 0; i < count; ++i) cells[i * step] *= ratio;
+}
+
+// kSize: both factors' levels when known to the compiler (0: not). kPending: a pending factor
+// is applied.
+template <class V, int kSize, bool kPending>
+[[gnu::always_inline]] inline void PairBlock(const PairSweep& g, double* __restrict x, const double* __restrict a,
+                                             const double* __restrict b, [[maybe_unused]] const double* __restrict f,
+                                             V& widest) {
+  const int sizeP = kSize > 0 ? kSize : g.sizeP, sizeQ = kSize > 0 ? kSize : g.sizeQ;
+  std::array<V, PairSweep::kMaxBlock> block;
+  for (int i = 0; i < sizeP; ++i) {
+    for (int j = 0; j < sizeQ; ++j) {
+      V& cell = block[static_cast<size_t>(i * sizeQ + j)];
+      std::memcpy(&cell, x + i * g.cellP + j * g.cellQ, sizeof(V));
+      if constexpr (kPending) cell *= V{} + f[i * g.pendingP + j * g.pendingQ];
+    }
+  }
+  for (int j = 0; j < sizeQ; ++j) AdjustLine(block.data() + j, sizeP, sizeQ, a + j * g.marginQ, widest);
+  for (int i = 0; i < sizeP; ++i) AdjustLine(block.data() + i * sizeQ, sizeQ, 1, b + i * g.marginP, widest);
+  for (int i = 0; i < sizeP; ++i) {
+    for (int j = 0; j < sizeQ; ++j) {
+      std::memcpy(x + i * g.cellP + j * g.cellQ, &block[static_cast<size_t>(i * sizeQ + j)], sizeof(V));
+    }
+  }
+}
+
+template <int kWidth, int kSize, bool kPending>
+[[gnu::always_inline]] inline double PairSweepBody(const PairSweep& g, double* __restrict cells,
+                                                   const double* __restrict first, const double* __restrict second,
+                                                   const double* __restrict factor) {
+  Lanes8 widest8{};
+  Lanes4 widest4{};
+  Lanes2 widest2{};
+  double widest1 = 0;
+  std::array<std::ptrdiff_t, MaxFactors> count{};
+  std::ptrdiff_t x = 0, a = 0, b = 0, c = 0;
+  for (;;) {
+    std::ptrdiff_t j = 0;
+    if constexpr (kWidth >= 8) {
+      for (; j + 8 <= g.run; j += 8) PairBlock<Lanes8, kSize, kPending>(g, cells + x + j, first + a + j, second + b + j, factor + c, widest8);
+    }
+    if constexpr (kWidth >= 4) {
+      for (; j + 4 <= g.run; j += 4) PairBlock<Lanes4, kSize, kPending>(g, cells + x + j, first + a + j, second + b + j, factor + c, widest4);
+    }
+    for (; j + 2 <= g.run; j += 2) PairBlock<Lanes2, kSize, kPending>(g, cells + x + j, first + a + j, second + b + j, factor + c, widest2);
+    for (; j < g.run; ++j) PairBlock<double, kSize, kPending>(g, cells + x + j, first + a + j, second + b + j, factor + c, widest1);
+    int i = 0;
+    for (; i < g.outer; ++i) {
+      const auto k = static_cast<size_t>(i);
+      x += g.strideX[k];
+      a += g.strideA[k];
+      b += g.strideB[k];
+      c += g.strideF[k];
+      if (++count[k] < g.size[k]) break;
+      x -= g.strideX[k] * g.size[k];
+      a -= g.strideA[k] * g.size[k];
+      b -= g.strideB[k] * g.size[k];
+      c -= g.strideF[k] * g.size[k];
+      count[k] = 0;
+    }
+    if (i >= g.outer) break;
+  }
+  double largest = widest1;
+  for (int i = 0; i < 2; ++i) largest = widest2[i] > largest ? widest2[i] : largest;
+  if constexpr (kWidth >= 4) {
+    for (int i = 0; i < 4; ++i) largest = widest4[i] > largest ? widest4[i] : largest;
+  }
+  if constexpr (kWidth >= 8) {
+    for (int i = 0; i < 8; ++i) largest = widest8[i] > largest ? widest8[i] : largest;
+  }
+  return largest;
+}
+
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+template <int kWidth, bool kPending>
+[[gnu::always_inline]] inline double PairSweepSized(const PairSweep& g, double* cells, const double* first,
+                                                    const double* second, const double* factor) {
+  if (g.sizeP == g.sizeQ) {
+    switch (g.sizeP) {
+      case 2: return PairSweepBody<kWidth, 2, kPending>(g, cells, first, second, factor);
+      case 3: return PairSweepBody<kWidth, 3, kPending>(g, cells, first, second, factor);
+      case 4: return PairSweepBody<kWidth, 4, kPending>(g, cells, first, second, factor);
+      case 5: return PairSweepBody<kWidth, 5, kPending>(g, cells, first, second, factor);
+      case 6: return PairSweepBody<kWidth, 6, kPending>(g, cells, first, second, factor);
+      default: break;
+    }
+  }
+  return PairSweepBody<kWidth, 0, kPending>(g, cells, first, second, factor);
+}
+
+// factor == nullptr: nothing pending.
+template <int kWidth>
+[[gnu::always_inline]] inline double PairSweepAny(const PairSweep& g, double* cells, const double* first,
+                                                  const double* second, const double* factor) {
+  if (factor == nullptr) return PairSweepSized<kWidth, false>(g, cells, first, second, nullptr);
+  return PairSweepSized<kWidth, true>(g, cells, first, second, factor);
+}
+
+__attribute__((target("avx2"))) double PairSweepWide(const PairSweep& g, double* cells, const double* first,
+                                                     const double* second, const double* factor) {
+  return PairSweepAny<4>(g, cells, first, second, factor);
+}
+
+__attribute__((target("avx512f"))) double PairSweepWidest(const PairSweep& g, double* cells, const double* first,
+                                                          const double* second, const double* factor) {
+  return PairSweepAny<8>(g, cells, first, second, factor);
+}
+
+bool PairSweepPays() { return VectorWidth() >= 4; }
+
+// The largest |observed - fitted| of the two margins.
+double PairSweepBest(const PairSweep& g, double* cells, const double* first, const double* second,
+                     const double* factor) {
+  if (VectorWidth() == 8) return PairSweepWidest(g, cells, first, second, factor);
+  return PairSweepWide(g, cells, first, second, factor);
+}
+#else
+bool PairSweepPays() { return false; }
+
+double PairSweepBest(const PairSweep&, double*, const double*, const double*, const double*) { return 0; }
+#endif
+
 // A summing sweep (see Sweep): by columns where the shape allows, plainly otherwise. factor ==
 // nullptr: the cells are only summed.
 template <AlsoMode kAlso>
@@ -644,6 +839,14 @@ class Fitter {
     return deviation;
   }
 
+  // Adjusts term k, or terms k and k + 1 together where they suit a pair sweep; returns how
+  // many terms were adjusted.
+  size_t Step(size_t k, double& deviation) {
+    if (k + 1 < terms_.size() && AdjustPair(k, deviation)) return 2;
+    Adjust(k, deviation);
+    return 1;
+  }
+
   void Adjust(size_t k, double& deviation) {
     const FactorMask term = terms_[k];
     while (depth_ > 0 && !Contains(stack_[depth_].cover, term)) Pop();
@@ -663,6 +866,31 @@ class Fitter {
   void Finish() {
     while (depth_ > 0) Pop();
     ApplyPending(stack_[0]);
+  }
+
+  bool AdjustPair(size_t k, double& deviation) {
+    const FactorMask all = stack_[0].cover;
+    const FactorMask first = terms_[k], second = terms_[k + 1];
+    if (std::popcount(first) != n_ - 1 || std::popcount(second) != n_ - 1) return false;
+    const int p = std::countr_zero(all & ~first) + 1, q = std::countr_zero(all & ~second) + 1;
+    if (!PairSweepPays()) return false;
+    PairSweep g;
+    if (!g.Plan(levels_, n_, p, q, 0)) return false;
+    while (depth_ > 0) Pop();
+    Level& bottom = stack_[0];
+    if (bottom.hasPending) {
+      // The pending factor is applied in the same sweep where its shape allows.
+      PairSweep withPending;
+      if (withPending.Plan(levels_, n_, p, q, bottom.pendingCover)) {
+        g = withPending;
+      } else {
+        ApplyPending(bottom);
+      }
+    }
+    const double* factor = bottom.hasPending ? bottom.pending.data() : nullptr;
+    deviation = std::max(deviation, PairSweepBest(g, bottom.cells, observed_[k].data(), observed_[k + 1].data(), factor));
+    bottom.hasPending = false;
+    return true;
   }
 
  private:
@@ -790,7 +1018,7 @@ IpfOutcome FitHierarchical(const TConTableRec& table, const std::vector<FactorMa
   double deviation = fitter.StartFrom(table.OBS);
   outcome.passes = 1;
   for (;;) {
-    for (size_t k = outcome.passes == 1 ? 1 : 0; k < terms.size(); ++k) fitter.Adjust(k, deviation);
+    for (size_t k = outcome.passes == 1 ? 1 : 0; k < terms.size();) k += fitter.Step(k, deviation);
     outcome.lastDeviation = deviation;
     outcome.converged = deviation < converge;
     if (outcome.converged || outcome.passes > maxIterations) break;
