@@ -678,23 +678,19 @@ template <int kWidth>
   return PairSweepSized<kWidth, true>(g, cells, first, second, factor);
 }
 
-__attribute__((target("avx2"))) double PairSweepWide(const PairSweep& g, double* cells, const double* first,
-                                                     const double* second, const double* factor) {
-  return PairSweepAny<4>(g, cells, first, second, factor);
-}
-
+// The block sweep pays off only with eight-double vectors (with four it was slower than two
+// plain sweeps), so it is built for those alone.
 __attribute__((target("avx512f"))) double PairSweepWidest(const PairSweep& g, double* cells, const double* first,
                                                           const double* second, const double* factor) {
   return PairSweepAny<8>(g, cells, first, second, factor);
 }
 
-bool PairSweepPays() { return VectorWidth() >= 4; }
+bool PairSweepPays() { return VectorWidth() >= 8; }
 
 // The largest |observed - fitted| of the two margins.
 double PairSweepBest(const PairSweep& g, double* cells, const double* first, const double* second,
                      const double* factor) {
-  if (VectorWidth() == 8) return PairSweepWidest(g, cells, first, second, factor);
-  return PairSweepWide(g, cells, first, second, factor);
+  return PairSweepWidest(g, cells, first, second, factor);
 }
 #else
 bool PairSweepPays() { return false; }
