@@ -606,7 +606,8 @@ template <class V, int kSize, bool kPending>
   }
 }
 
-template <int kWidth, int kSize, bool kPending>
+// Built for eight-double vectors only; narrower lanes take the ends of a run.
+template <int kSize, bool kPending>
 [[gnu::always_inline]] inline double PairSweepBody(const PairSweep& g, double* __restrict cells,
                                                    const double* __restrict first, const double* __restrict second,
                                                    const double* __restrict factor) {
@@ -618,14 +619,18 @@ template <int kWidth, int kSize, bool kPending>
   std::ptrdiff_t x = 0, a = 0, b = 0, c = 0;
   for (;;) {
     std::ptrdiff_t j = 0;
-    if constexpr (kWidth >= 8) {
-      for (; j + 8 <= g.run; j += 8) PairBlock<Lanes8, kSize, kPending>(g, cells + x + j, first + a + j, second + b + j, factor + c, widest8);
+    for (; j + 8 <= g.run; j += 8) {
+      PairBlock<Lanes8, kSize, kPending>(g, cells + x + j, first + a + j, second + b + j, factor + c, widest8);
     }
-    if constexpr (kWidth >= 4) {
-      for (; j + 4 <= g.run; j += 4) PairBlock<Lanes4, kSize, kPending>(g, cells + x + j, first + a + j, second + b + j, factor + c, widest4);
+    for (; j + 4 <= g.run; j += 4) {
+      PairBlock<Lanes4, kSize, kPending>(g, cells + x + j, first + a + j, second + b + j, factor + c, widest4);
     }
-    for (; j + 2 <= g.run; j += 2) PairBlock<Lanes2, kSize, kPending>(g, cells + x + j, first + a + j, second + b + j, factor + c, widest2);
-    for (; j < g.run; ++j) PairBlock<double, kSize, kPending>(g, cells + x + j, first + a + j, second + b + j, factor + c, widest1);
+    for (; j + 2 <= g.run; j += 2) {
+      PairBlock<Lanes2, kSize, kPending>(g, cells + x + j, first + a + j, second + b + j, factor + c, widest2);
+    }
+    for (; j < g.run; ++j) {
+      PairBlock<double, kSize, kPending>(g, cells + x + j, first + a + j, second + b + j, factor + c, widest1);
+    }
     int i = 0;
     for (; i < g.outer; ++i) {
       const auto k = static_cast<size_t>(i);
@@ -644,45 +649,40 @@ template <int kWidth, int kSize, bool kPending>
   }
   double largest = widest1;
   for (int i = 0; i < 2; ++i) largest = widest2[i] > largest ? widest2[i] : largest;
-  if constexpr (kWidth >= 4) {
-    for (int i = 0; i < 4; ++i) largest = widest4[i] > largest ? widest4[i] : largest;
-  }
-  if constexpr (kWidth >= 8) {
-    for (int i = 0; i < 8; ++i) largest = widest8[i] > largest ? widest8[i] : largest;
-  }
+  for (int i = 0; i < 4; ++i) largest = widest4[i] > largest ? widest4[i] : largest;
+  for (int i = 0; i < 8; ++i) largest = widest8[i] > largest ? widest8[i] : largest;
   return largest;
 }
 
 #if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
-template <int kWidth, bool kPending>
+template <bool kPending>
 [[gnu::always_inline]] inline double PairSweepSized(const PairSweep& g, double* cells, const double* first,
                                                     const double* second, const double* factor) {
   if (g.sizeP == g.sizeQ) {
     switch (g.sizeP) {
-      case 2: return PairSweepBody<kWidth, 2, kPending>(g, cells, first, second, factor);
-      case 3: return PairSweepBody<kWidth, 3, kPending>(g, cells, first, second, factor);
-      case 4: return PairSweepBody<kWidth, 4, kPending>(g, cells, first, second, factor);
-      case 5: return PairSweepBody<kWidth, 5, kPending>(g, cells, first, second, factor);
-      case 6: return PairSweepBody<kWidth, 6, kPending>(g, cells, first, second, factor);
+      case 2: return PairSweepBody<2, kPending>(g, cells, first, second, factor);
+      case 3: return PairSweepBody<3, kPending>(g, cells, first, second, factor);
+      case 4: return PairSweepBody<4, kPending>(g, cells, first, second, factor);
+      case 5: return PairSweepBody<5, kPending>(g, cells, first, second, factor);
+      case 6: return PairSweepBody<6, kPending>(g, cells, first, second, factor);
       default: break;
     }
   }
-  return PairSweepBody<kWidth, 0, kPending>(g, cells, first, second, factor);
+  return PairSweepBody<0, kPending>(g, cells, first, second, factor);
 }
 
 // factor == nullptr: nothing pending.
-template <int kWidth>
 [[gnu::always_inline]] inline double PairSweepAny(const PairSweep& g, double* cells, const double* first,
                                                   const double* second, const double* factor) {
-  if (factor == nullptr) return PairSweepSized<kWidth, false>(g, cells, first, second, nullptr);
-  return PairSweepSized<kWidth, true>(g, cells, first, second, factor);
+  if (factor == nullptr) return PairSweepSized<false>(g, cells, first, second, nullptr);
+  return PairSweepSized<true>(g, cells, first, second, factor);
 }
 
 // The block sweep pays off only with eight-double vectors (with four it was slower than two
 // plain sweeps), so it is built for those alone.
 __attribute__((target("avx512f"))) double PairSweepWidest(const PairSweep& g, double* cells, const double* first,
                                                           const double* second, const double* factor) {
-  return PairSweepAny<8>(g, cells, first, second, factor);
+  return PairSweepAny(g, cells, first, second, factor);
 }
 
 bool PairSweepPays() { return VectorWidth() >= 8; }
@@ -884,7 +884,8 @@ class Fitter {
       }
     }
     const double* factor = bottom.hasPending ? bottom.pending.data() : nullptr;
-    deviation = std::max(deviation, PairSweepBest(g, bottom.cells, observed_[k].data(), observed_[k + 1].data(), factor));
+    const double largest = PairSweepBest(g, bottom.cells, observed_[k].data(), observed_[k + 1].data(), factor);
+    deviation = std::max(deviation, largest);
     bottom.hasPending = false;
     return true;
   }
