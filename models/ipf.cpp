@@ -285,6 +285,13 @@ void Sweep(const integer7& levels, int nFactors, FactorMask cover, FactorMask sc
   else sweep(std::false_type{}, std::false_type{});
 }
 
+// Lanes of doubles; the compiler maps their arithmetic to the vector width the calling function
+// is built for.
+using Lanes8 = double __attribute__((vector_size(64)));
+using Lanes4 = double __attribute__((vector_size(32)));
+using Lanes2 = double __attribute__((vector_size(16)));
+using Indices8 = int64_t __attribute__((vector_size(64)));
+
 // Summing sweeps are the bulk of a fit, and the plain sweep loads and stores a sum once per
 // cell. When the cover's first factor is in the sum set, the cells are instead taken a few
 // adjacent ones at a time (a column of lanes) with every summed-over factor inner, so each sum
@@ -294,13 +301,17 @@ struct ColumnSweep {
   static constexpr int kMaxSummed = 64;
   std::ptrdiff_t run = 1;  // leading cells contiguous in the table and in the sums
   bool broadcast = false;  // one factor entry for the whole run
+  // Along the run, each factor entry serves `group` adjacent cells (1: entries contiguous).
+  std::ptrdiff_t group = 1;
+  std::array<Indices8, 8> spreads{};  // lane to entry, by the first lane's place in its group
   int summed = 1;          // cells of a column: the combinations of the factors outside the sum set
   std::array<std::ptrdiff_t, kMaxSummed> offX{}, offF{};
   int outer = 0;  // the other factors, walked as an odometer
   std::array<std::ptrdiff_t, MaxFactors> size{}, strideX{}, strideF{}, strideS{};
 
   // False when the shape does not suit columns (then the plain sweep runs).
-  bool Plan(const integer7& levels, int nFactors, FactorMask cover, FactorMask scaleSet, FactorMask sumSet) {
+  bool Plan(const integer7& levels, int nFactors, FactorMask cover, FactorMask scaleSet, FactorMask sumSet,
+            bool groups) {
     std::array<int, MaxFactors> factors{};
     int p = 0;
     for (int f = 1; f <= nFactors; ++f) {
@@ -318,7 +329,24 @@ struct ColumnSweep {
       run *= levels[factors[static_cast<size_t>(i)]];
     }
     if (i == 0 || run < 2) return false;
-    std::ptrdiff_t cellStride = run, nextF = broadcast ? 1 : run, nextS = run;
+    if (broadcast && groups && run < 8) {
+      // Short leading factors outside the scale set, then factors inside it: each factor entry
+      // serves a group of cells shorter than a vector, spread over lanes by a shuffle.
+      const std::ptrdiff_t leading = run;
+      for (; i < p; ++i) {
+        const FactorMask bit = Bit(factors[static_cast<size_t>(i)]);
+        if ((sumSet & bit) == 0 || (scaleSet & bit) == 0) break;
+        run *= levels[factors[static_cast<size_t>(i)]];
+      }
+      if (run > leading) {
+        group = leading;
+        broadcast = false;
+        for (int r = 0; r < group; ++r) {
+          for (int l = 0; l < 8; ++l) spreads[static_cast<size_t>(r)][l] = (r + l) / group;
+        }
+      }
+    }
+    std::ptrdiff_t cellStride = run, nextF = broadcast ? 1 : run / group, nextS = run;
     offX[0] = offF[0] = 0;
     for (; i < p; ++i) {
       const int f = factors[static_cast<size_t>(i)];
@@ -346,19 +374,23 @@ struct ColumnSweep {
   }
 };
 
-// Lanes of doubles; the compiler maps their arithmetic to the vector width the calling function
-// is built for.
-using Lanes8 = double __attribute__((vector_size(64)));
-using Lanes4 = double __attribute__((vector_size(32)));
-using Lanes2 = double __attribute__((vector_size(16)));
+// How a column's cells are scaled: not at all, by entries contiguous along the run, by one
+// entry for the whole run, or by one entry for each group of adjacent cells along the run.
+enum ColumnScale { ColumnPlain, ColumnEach, ColumnBroadcast, ColumnGrouped };
 
-// How a column's cells are scaled: not at all, by entries contiguous along the run, or by one
-// entry for the whole run.
-enum ColumnScale { ColumnPlain, ColumnEach, ColumnBroadcast };
+// Lane l of `out` becomes entries[index[l]]: one shuffle instruction with eight-double vectors.
+[[gnu::always_inline]] inline void Spread(Lanes8& out, const Lanes8& entries, const Indices8& index) {
+#if defined(__clang__)
+  for (int l = 0; l < 8; ++l) out[l] = entries[index[l]];
+#else
+  out = __builtin_shuffle(entries, index);
+#endif
+}
 
 template <class V, ColumnScale kScale, AlsoMode kAlso>
 [[gnu::always_inline]] inline void SumColumn(const ColumnSweep& g, double* __restrict x, double* __restrict y,
-                                             const double* __restrict f, double* __restrict s) {
+                                             const double* __restrict f, double* __restrict s,
+                                             [[maybe_unused]] const Indices8* spread = nullptr) {
   V total{};
   for (int u = 0; u < g.summed; ++u) {
     const auto at = g.offX[static_cast<size_t>(u)];
@@ -366,7 +398,11 @@ template <class V, ColumnScale kScale, AlsoMode kAlso>
     std::memcpy(&cell, x + at, sizeof cell);
     if constexpr (kScale != ColumnPlain) {
       V by;
-      if constexpr (kScale == ColumnBroadcast) {
+      if constexpr (kScale == ColumnGrouped) {
+        V entries;
+        std::memcpy(&entries, f + g.offF[static_cast<size_t>(u)], sizeof entries);
+        Spread(by, entries, *spread);
+      } else if constexpr (kScale == ColumnBroadcast) {
         by = V{} + f[g.offF[static_cast<size_t>(u)]];
       } else {
         std::memcpy(&by, f + g.offF[static_cast<size_t>(u)], sizeof by);
@@ -403,25 +439,40 @@ template <int kWidth, ColumnScale kScale, AlsoMode kAlso>
     for (;;) {
       std::ptrdiff_t j = j0;
       double* y = kAlso != AlsoNone ? also + x : nullptr;
-      if constexpr (kWidth >= 8) {
+      if constexpr (kScale == ColumnGrouped) {
+        std::ptrdiff_t base = j / g.group, r = j % g.group;
+        for (; j + 8 <= j1; j += 8) {
+          SumColumn<Lanes8, kScale, kAlso>(g, cells + x + j, kAlso != AlsoNone ? y + j : nullptr, factor + f + base,
+                                           sums + s + j, &g.spreads[static_cast<size_t>(r)]);
+          r += 8;
+          while (r >= g.group) r -= g.group, ++base;
+        }
+        for (; j < j1; ++j) {
+          SumColumn<double, ColumnEach, kAlso>(g, cells + x + j, kAlso != AlsoNone ? y + j : nullptr,
+                                               factor + f + j / g.group, sums + s + j);
+        }
+      }
+      if constexpr (kWidth >= 8 && kScale != ColumnGrouped) {
         for (; j + 8 <= j1; j += 8) {
           SumColumn<Lanes8, kScale, kAlso>(g, cells + x + j, kAlso != AlsoNone ? y + j : nullptr,
                                            factor + f + j * kStep, sums + s + j);
         }
       }
-      if constexpr (kWidth >= 4) {
+      if constexpr (kWidth >= 4 && kScale != ColumnGrouped) {
         for (; j + 4 <= j1; j += 4) {
           SumColumn<Lanes4, kScale, kAlso>(g, cells + x + j, kAlso != AlsoNone ? y + j : nullptr,
                                            factor + f + j * kStep, sums + s + j);
         }
       }
-      for (; j + 2 <= j1; j += 2) {
-        SumColumn<Lanes2, kScale, kAlso>(g, cells + x + j, kAlso != AlsoNone ? y + j : nullptr, factor + f + j * kStep,
-                                         sums + s + j);
-      }
-      for (; j < j1; ++j) {
-        SumColumn<double, kScale, kAlso>(g, cells + x + j, kAlso != AlsoNone ? y + j : nullptr, factor + f + j * kStep,
-                                         sums + s + j);
+      if constexpr (kScale != ColumnGrouped) {
+        for (; j + 2 <= j1; j += 2) {
+          SumColumn<Lanes2, kScale, kAlso>(g, cells + x + j, kAlso != AlsoNone ? y + j : nullptr,
+                                           factor + f + j * kStep, sums + s + j);
+        }
+        for (; j < j1; ++j) {
+          SumColumn<double, kScale, kAlso>(g, cells + x + j, kAlso != AlsoNone ? y + j : nullptr,
+                                           factor + f + j * kStep, sums + s + j);
+        }
       }
       int i = 0;
       for (; i < g.outer; ++i) {
@@ -445,6 +496,8 @@ template <int kWidth, AlsoMode kAlso>
                                                      const double* factor, double* sums) {
   if (g.broadcast) {
     ColumnSweepBody<kWidth, ColumnBroadcast, kAlso>(g, cells, also, factor, sums);
+  } else if (g.group > 1) {
+    if constexpr (kWidth >= 8) ColumnSweepBody<kWidth, ColumnGrouped, kAlso>(g, cells, also, factor, sums);
   } else {
     ColumnSweepBody<kWidth, ColumnEach, kAlso>(g, cells, also, factor, sums);
   }
@@ -503,6 +556,8 @@ bool ColumnSweepBest(const ColumnSweep& g, AlsoMode alsoMode, double* cells, dou
 }
 #else
 int vectorLimit = 2;
+
+int VectorWidth() { return std::min(2, vectorLimit); }
 
 bool ColumnSweepBest(const ColumnSweep&, AlsoMode, double*, double*, const double*, double*) { return false; }
 #endif
@@ -704,7 +759,7 @@ template <AlsoMode kAlso>
 void SumSweep(const integer7& levels, int nFactors, FactorMask cover, FactorMask scaleSet, FactorMask sumSet,
               double* cells, double* also, const double* factor, double* sums) {
   ColumnSweep g;
-  if (g.Plan(levels, nFactors, cover, factor != nullptr ? scaleSet : 0, sumSet) &&
+  if (g.Plan(levels, nFactors, cover, factor != nullptr ? scaleSet : 0, sumSet, VectorWidth() >= 8) &&
       ColumnSweepBest(g, kAlso, cells, also, factor, sums)) {
     return;
   }
@@ -925,7 +980,8 @@ class Fitter {
     // again for nothing (every entry in use is written before it is read).
     if (level.T.size() < size) level.T.resize(size);
     level.cells = level.T.data();
-    if (level.R.size() < size) level.R.resize(size);
+    // Slack: a vector of factor entries may be loaded from the last ones.
+    if (level.R.size() < size + 8) level.R.resize(size + 8);
     level.unitR = true;
     level.hasPending = false;
     if (below.hasPending && depth_ > 0 && below.unitR) {
