@@ -566,7 +566,8 @@ bool ColumnSweepBest(const ColumnSweep&, AlsoMode, double*, double*, const doubl
 // single factors: each margin cell of the first is a line of cells along p, each of the second a
 // line along q. So both fit in one sweep that holds, for a few adjacent cells, the whole p x q
 // block in registers: measured and adjusted along p, then along q, as the terms one after the
-// other would. The plan of such a sweep.
+// other would. The same holds in a margin table for two terms that each leave out one of its
+// factors; there the adjustments also join the table's ratios. The plan of such a sweep.
 struct PairSweep {
   static constexpr int kMaxBlock = 64;
   std::ptrdiff_t run = 1;  // leading cells, contiguous in the table and in both margins
@@ -580,14 +581,17 @@ struct PairSweep {
   // entries serves the whole run.
   std::ptrdiff_t pendingP = 0, pendingQ = 0;
 
-  // `pending`: the factor set of the pending factor (0: none). False when the shape does not suit.
-  bool Plan(const integer7& levels, int nFactors, int p, int q, FactorMask pending) {
-    if (p == 1 || q == 1 || p == q) return false;
+  // The table is over `cover`; `pending`: the factor set of the pending factor (0: none). False
+  // when the shape does not suit (the lanes need a factor of the cover ahead of p and q).
+  bool Plan(const integer7& levels, int nFactors, FactorMask cover, int p, int q, FactorMask pending) {
+    const int first = std::countr_zero(cover) + 1;
+    if (p == first || q == first || p == q) return false;
     sizeP = levels[p];
     sizeQ = levels[q];
     if (sizeP * sizeQ > kMaxBlock) return false;
     std::ptrdiff_t cell = 1, a = 1, b = 1, c = 1;  // strides so far in the table, the margins, the factor
     for (int f = 1; f <= nFactors; ++f) {
+      if ((cover & Bit(f)) == 0) continue;
       const std::ptrdiff_t sizeF = levels[f];
       const bool inPending = (pending & Bit(f)) != 0;
       const std::ptrdiff_t stepF = inPending ? c : 0;
@@ -620,10 +624,10 @@ struct PairSweep {
 };
 
 // Measures the lines of a block against their observed totals and adjusts them, as
-// AdjustMargin does for the margin cells they make up.
+// AdjustMargin does for the margin cells they make up; the lines' ratios go to `ratio`.
 template <class V>
 [[gnu::always_inline]] inline void AdjustLine(V* cells, int count, std::ptrdiff_t step, const double* observed,
-                                              V& widest) {
+                                              V& widest, V& ratio) {
   V total{};
   for (int i = 0; i < count; ++i) total += cells[i * step];
   V wanted;
@@ -633,18 +637,20 @@ template <class V>
   widest = gap > widest ? gap : widest;
   const V one = V{} + 1.0;
   const auto positive = total > V{};
-  const V ratio = (positive ? wanted : one) / (positive ? total : one);
+  ratio = (positive ? wanted : one) / (positive ? total : one);
   for (int i = 0; i < count; ++i) cells[i * step] *= ratio;
 }
 
 // kSize: both factors' levels when known to the compiler (0: not). kPending: a pending factor
-// is applied.
-template <class V, int kSize, bool kPending>
-[[gnu::always_inline]] inline void PairBlock(const PairSweep& g, double* __restrict x, const double* __restrict a,
-                                             const double* __restrict b, [[maybe_unused]] const double* __restrict f,
-                                             V& widest) {
+// is applied. kAlso: the ratios of the table `y` (laid out as the cells) are scaled by the
+// adjustments or set to them.
+template <class V, int kSize, bool kPending, AlsoMode kAlso>
+[[gnu::always_inline]] inline void PairBlock(const PairSweep& g, double* __restrict x, [[maybe_unused]] double* __restrict y,
+                                             const double* __restrict a, const double* __restrict b,
+                                             [[maybe_unused]] const double* __restrict f, V& widest) {
   const int sizeP = kSize > 0 ? kSize : g.sizeP, sizeQ = kSize > 0 ? kSize : g.sizeQ;
   std::array<V, PairSweep::kMaxBlock> block;
+  std::array<V, PairSweep::kMaxBlock / 2> alongP, alongQ;  // ratios of the lines along p (by q) and along q (by p)
   for (int i = 0; i < sizeP; ++i) {
     for (int j = 0; j < sizeQ; ++j) {
       V& cell = block[static_cast<size_t>(i * sizeQ + j)];
@@ -652,18 +658,33 @@ template <class V, int kSize, bool kPending>
       if constexpr (kPending) cell *= V{} + f[i * g.pendingP + j * g.pendingQ];
     }
   }
-  for (int j = 0; j < sizeQ; ++j) AdjustLine(block.data() + j, sizeP, sizeQ, a + j * g.marginQ, widest);
-  for (int i = 0; i < sizeP; ++i) AdjustLine(block.data() + i * sizeQ, sizeQ, 1, b + i * g.marginP, widest);
+  for (int j = 0; j < sizeQ; ++j) {
+    AdjustLine(block.data() + j, sizeP, sizeQ, a + j * g.marginQ, widest, alongP[static_cast<size_t>(j)]);
+  }
+  for (int i = 0; i < sizeP; ++i) {
+    AdjustLine(block.data() + i * sizeQ, sizeQ, 1, b + i * g.marginP, widest, alongQ[static_cast<size_t>(i)]);
+  }
   for (int i = 0; i < sizeP; ++i) {
     for (int j = 0; j < sizeQ; ++j) {
-      std::memcpy(x + i * g.cellP + j * g.cellQ, &block[static_cast<size_t>(i * sizeQ + j)], sizeof(V));
+      const std::ptrdiff_t at = i * g.cellP + j * g.cellQ;
+      std::memcpy(x + at, &block[static_cast<size_t>(i * sizeQ + j)], sizeof(V));
+      if constexpr (kAlso != AlsoNone) {
+        V ratio = alongP[static_cast<size_t>(j)];
+        if constexpr (kAlso == AlsoScale) {
+          V before;
+          std::memcpy(&before, y + at, sizeof before);
+          ratio = before * ratio;
+        }
+        ratio *= alongQ[static_cast<size_t>(i)];
+        std::memcpy(y + at, &ratio, sizeof ratio);
+      }
     }
   }
 }
 
 // Built for eight-double vectors only; narrower lanes take the ends of a run.
-template <int kSize, bool kPending>
-[[gnu::always_inline]] inline double PairSweepBody(const PairSweep& g, double* __restrict cells,
+template <int kSize, bool kPending, AlsoMode kAlso>
+[[gnu::always_inline]] inline double PairSweepBody(const PairSweep& g, double* __restrict cells, double* __restrict also,
                                                    const double* __restrict first, const double* __restrict second,
                                                    const double* __restrict factor) {
   Lanes8 widest8{};
@@ -675,16 +696,20 @@ template <int kSize, bool kPending>
   for (;;) {
     std::ptrdiff_t j = 0;
     for (; j + 8 <= g.run; j += 8) {
-      PairBlock<Lanes8, kSize, kPending>(g, cells + x + j, first + a + j, second + b + j, factor + c, widest8);
+      PairBlock<Lanes8, kSize, kPending, kAlso>(g, cells + x + j, kAlso != AlsoNone ? also + x + j : nullptr,
+                                               first + a + j, second + b + j, factor + c, widest8);
     }
     for (; j + 4 <= g.run; j += 4) {
-      PairBlock<Lanes4, kSize, kPending>(g, cells + x + j, first + a + j, second + b + j, factor + c, widest4);
+      PairBlock<Lanes4, kSize, kPending, kAlso>(g, cells + x + j, kAlso != AlsoNone ? also + x + j : nullptr,
+                                               first + a + j, second + b + j, factor + c, widest4);
     }
     for (; j + 2 <= g.run; j += 2) {
-      PairBlock<Lanes2, kSize, kPending>(g, cells + x + j, first + a + j, second + b + j, factor + c, widest2);
+      PairBlock<Lanes2, kSize, kPending, kAlso>(g, cells + x + j, kAlso != AlsoNone ? also + x + j : nullptr,
+                                               first + a + j, second + b + j, factor + c, widest2);
     }
     for (; j < g.run; ++j) {
-      PairBlock<double, kSize, kPending>(g, cells + x + j, first + a + j, second + b + j, factor + c, widest1);
+      PairBlock<double, kSize, kPending, kAlso>(g, cells + x + j, kAlso != AlsoNone ? also + x + j : nullptr,
+                                               first + a + j, second + b + j, factor + c, widest1);
     }
     int i = 0;
     for (; i < g.outer; ++i) {
@@ -710,47 +735,53 @@ template <int kSize, bool kPending>
 }
 
 #if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
-template <bool kPending>
-[[gnu::always_inline]] inline double PairSweepSized(const PairSweep& g, double* cells, const double* first,
-                                                    const double* second, const double* factor) {
+template <bool kPending, AlsoMode kAlso>
+[[gnu::always_inline]] inline double PairSweepSized(const PairSweep& g, double* cells, double* also,
+                                                    const double* first, const double* second, const double* factor) {
   if (g.sizeP == g.sizeQ) {
     switch (g.sizeP) {
-      case 2: return PairSweepBody<2, kPending>(g, cells, first, second, factor);
-      case 3: return PairSweepBody<3, kPending>(g, cells, first, second, factor);
-      case 4: return PairSweepBody<4, kPending>(g, cells, first, second, factor);
-      case 5: return PairSweepBody<5, kPending>(g, cells, first, second, factor);
-      case 6: return PairSweepBody<6, kPending>(g, cells, first, second, factor);
+      case 2: return PairSweepBody<2, kPending, kAlso>(g, cells, also, first, second, factor);
+      case 3: return PairSweepBody<3, kPending, kAlso>(g, cells, also, first, second, factor);
+      case 4: return PairSweepBody<4, kPending, kAlso>(g, cells, also, first, second, factor);
+      case 5: return PairSweepBody<5, kPending, kAlso>(g, cells, also, first, second, factor);
+      case 6: return PairSweepBody<6, kPending, kAlso>(g, cells, also, first, second, factor);
       default: break;
     }
   }
-  return PairSweepBody<0, kPending>(g, cells, first, second, factor);
+  return PairSweepBody<0, kPending, kAlso>(g, cells, also, first, second, factor);
 }
 
-// factor == nullptr: nothing pending.
-[[gnu::always_inline]] inline double PairSweepAny(const PairSweep& g, double* cells, const double* first,
-                                                  const double* second, const double* factor) {
-  if (factor == nullptr) return PairSweepSized<false>(g, cells, first, second, nullptr);
-  return PairSweepSized<true>(g, cells, first, second, factor);
+// factor == nullptr: nothing pending. A pending factor only comes with the whole table, which
+// keeps no ratios.
+[[gnu::always_inline]] inline double PairSweepAny(const PairSweep& g, double* cells, double* also, AlsoMode alsoMode,
+                                                  const double* first, const double* second, const double* factor) {
+  if (factor != nullptr) return PairSweepSized<true, AlsoNone>(g, cells, nullptr, first, second, factor);
+  if (alsoMode == AlsoSet) return PairSweepSized<false, AlsoSet>(g, cells, also, first, second, nullptr);
+  if (alsoMode == AlsoScale) return PairSweepSized<false, AlsoScale>(g, cells, also, first, second, nullptr);
+  return PairSweepSized<false, AlsoNone>(g, cells, nullptr, first, second, nullptr);
 }
 
 // The block sweep pays off only with eight-double vectors (with four it was slower than two
 // plain sweeps), so it is built for those alone.
-__attribute__((target("avx512f"))) double PairSweepWidest(const PairSweep& g, double* cells, const double* first,
+__attribute__((target("avx512f"))) double PairSweepWidest(const PairSweep& g, double* cells, double* also,
+                                                          AlsoMode alsoMode, const double* first,
                                                           const double* second, const double* factor) {
-  return PairSweepAny(g, cells, first, second, factor);
+  return PairSweepAny(g, cells, also, alsoMode, first, second, factor);
 }
 
 bool PairSweepPays() { return VectorWidth() >= 8; }
 
 // The largest |observed - fitted| of the two margins.
-double PairSweepBest(const PairSweep& g, double* cells, const double* first, const double* second,
-                     const double* factor) {
-  return PairSweepWidest(g, cells, first, second, factor);
+double PairSweepBest(const PairSweep& g, double* cells, double* also, AlsoMode alsoMode, const double* first,
+                     const double* second, const double* factor) {
+  return PairSweepWidest(g, cells, also, alsoMode, first, second, factor);
 }
 #else
 bool PairSweepPays() { return false; }
 
-double PairSweepBest(const PairSweep&, double*, const double*, const double*, const double*) { return 0; }
+double PairSweepBest(const PairSweep&, double*, double*, AlsoMode, const double*, const double*, const double*) {
+  return 0;
+}
 #endif
 
 // A summing sweep (see Sweep): by columns where the shape allows, plainly otherwise. factor ==
@@ -919,27 +950,41 @@ class Fitter {
     ApplyPending(stack_[0]);
   }
 
+  // Two terms that each leave out one factor of their union are adjusted together on the level
+  // over that union (pushed if need be, as Adjust would on its way to the first term).
   bool AdjustPair(size_t k, double& deviation) {
-    const FactorMask all = stack_[0].cover;
     const FactorMask first = terms_[k], second = terms_[k + 1];
-    if (std::popcount(first) != n_ - 1 || std::popcount(second) != n_ - 1) return false;
-    const int p = std::countr_zero(all & ~first) + 1, q = std::countr_zero(all & ~second) + 1;
+    const FactorMask both = first | second;
+    const int size = std::popcount(both);
+    if (std::popcount(first) != size - 1 || std::popcount(second) != size - 1) return false;
+    const int p = std::countr_zero(both & ~first) + 1, q = std::countr_zero(both & ~second) + 1;
     if (!PairSweepPays()) return false;
     PairSweep g;
-    if (!g.Plan(levels_, n_, p, q, 0)) return false;
-    while (depth_ > 0) Pop();
+    if (!g.Plan(levels_, n_, both, p, q, 0)) return false;
+    while (depth_ > 0 && !Contains(stack_[depth_].cover, both)) Pop();
+    if (depth_ > 0 || both != stack_[0].cover) {
+      while (stack_[depth_].cover != both) Push(CoverFor(k));
+      Level& top = stack_[depth_];
+      ApplyPending(top);
+      const double largest = PairSweepBest(g, top.cells, top.R.data(), top.unitR ? AlsoSet : AlsoScale,
+                                           observed_[k].data(), observed_[k + 1].data(), nullptr);
+      deviation = std::max(deviation, largest);
+      top.unitR = false;
+      return true;
+    }
     Level& bottom = stack_[0];
     if (bottom.hasPending) {
       // The pending factor is applied in the same sweep where its shape allows.
       PairSweep withPending;
-      if (withPending.Plan(levels_, n_, p, q, bottom.pendingCover)) {
+      if (withPending.Plan(levels_, n_, both, p, q, bottom.pendingCover)) {
         g = withPending;
       } else {
         ApplyPending(bottom);
       }
     }
     const double* factor = bottom.hasPending ? bottom.pending.data() : nullptr;
-    const double largest = PairSweepBest(g, bottom.cells, observed_[k].data(), observed_[k + 1].data(), factor);
+    const double largest =
+        PairSweepBest(g, bottom.cells, nullptr, AlsoNone, observed_[k].data(), observed_[k + 1].data(), factor);
     deviation = std::max(deviation, largest);
     bottom.hasPending = false;
     return true;
