@@ -5,8 +5,10 @@
 #include <bit>
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <type_traits>
+#include <utility>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -784,11 +786,283 @@ double PairSweepBest(const PairSweep&, double*, double*, AlsoMode, const double*
 }
 #endif
 
+// Sweeps that sum over the cover's first factor alone: each margin entry is a line of a few
+// adjacent cells, and eight consecutive lines fill the lanes of one vector of totals. A chunk of
+// eight lines is taken whole into registers, scaled, and folded into its eight totals by
+// shuffles; the factor entries a chunk needs lie within sixteen adjacent ones, which a shuffle
+// spreads over the cells. The plan of such a sweep.
+struct LineSweep {
+  static constexpr int kMaxTypes = 64;
+  static constexpr int kMaxWidth = 6;
+  int width = 0;  // cells per line: the first factor's levels
+  // Lines in a block: the leading line factors up to a multiple of eight lines. Chunks of a
+  // block differ in how their factor entries lie (their type); blocks differ only in the base.
+  std::ptrdiff_t block = 0;
+  int types = 0;
+  std::array<std::ptrdiff_t, kMaxTypes> from{};  // first factor entry of each type's window
+  std::array<std::array<Indices8, kMaxWidth>, kMaxTypes> spread{};  // cell to window entry
+  bool direct = true;  // the factor entries run along with the cells (no window, no spreading)
+  int outer = 0;  // the factors after the block, walked as an odometer for the factor's base
+  std::array<std::ptrdiff_t, MaxFactors> size{}, strideF{};
+
+  // False when the shape does not suit (then the other sweeps run).
+  bool Plan(const integer7& levels, int nFactors, FactorMask cover, FactorMask scaleSet, FactorMask sumSet) {
+    std::array<int, MaxFactors> factors{};
+    std::array<std::ptrdiff_t, MaxFactors> step{};  // stride of each factor in the factor table
+    int p = 0;
+    std::ptrdiff_t nextF = 1;
+    for (int f = 1; f <= nFactors; ++f) {
+      if ((cover & Bit(f)) == 0) continue;
+      step[static_cast<size_t>(p)] = (scaleSet & Bit(f)) != 0 ? nextF : 0;
+      if ((scaleSet & Bit(f)) != 0) nextF *= levels[f];
+      factors[static_cast<size_t>(p++)] = f;
+    }
+    if (p < 2 || sumSet != (cover & ~Bit(factors[0]))) return false;
+    width = levels[factors[0]];
+    if (width < 2 || width > kMaxWidth) return false;
+    int k = 1;
+    block = 1;
+    while (k < p && block % 8 != 0) block *= levels[factors[static_cast<size_t>(k++)]];
+    if (block % 8 != 0 || block / 8 > kMaxTypes) return false;
+    types = static_cast<int>(block / 8);
+    // The factor entry of each cell of a chunk of type t.
+    auto entries = [&](int t) {
+      std::array<std::ptrdiff_t, 8 * kMaxWidth> entry{};
+      for (int d = 0; d < 8; ++d) {
+        std::ptrdiff_t line = 8 * t + d, base = 0;
+        for (int f = 1; f < k; ++f) {
+          const std::ptrdiff_t sizeF = levels[factors[static_cast<size_t>(f)]];
+          base += (line % sizeF) * step[static_cast<size_t>(f)];
+          line /= sizeF;
+        }
+        for (int i = 0; i < width; ++i) entry[static_cast<size_t>(d * width + i)] = base + i * step[0];
+      }
+      return entry;
+    };
+    for (int t = 0; t < types && direct; ++t) {
+      const auto entry = entries(t);
+      for (int c = 0; c < 8 * width; ++c) direct = direct && entry[static_cast<size_t>(c)] == entry[0] + c;
+      from[static_cast<size_t>(t)] = entry[0];
+    }
+    for (int t = 0; t < types && !direct; ++t) {
+      const auto entry = entries(t);
+      const auto used = static_cast<std::ptrdiff_t>(8 * width);
+      const std::ptrdiff_t low = *std::min_element(entry.begin(), entry.begin() + used);
+      const std::ptrdiff_t high = *std::max_element(entry.begin(), entry.begin() + used);
+      if (high - low >= 16) return false;
+      from[static_cast<size_t>(t)] = low;
+      for (int c = 0; c < 8 * width; ++c) {
+        spread[static_cast<size_t>(t)][static_cast<size_t>(c / 8)][c % 8] = entry[static_cast<size_t>(c)] - low;
+      }
+    }
+    for (; k < p; ++k) {
+      size[static_cast<size_t>(outer)] = levels[factors[static_cast<size_t>(k)]];
+      strideF[static_cast<size_t>(outer)] = step[static_cast<size_t>(k)];
+      ++outer;
+    }
+    return true;
+  }
+};
+
+// Lane l of `out` takes entry index[l] of the sixteen in a and then b.
+template <const std::array<int, 8>& kIndex>
+[[gnu::always_inline]] inline void Pick(Lanes8& out, const Lanes8& a, const Lanes8& b) {
+  out = __builtin_shufflevector(a, b, kIndex[0], kIndex[1], kIndex[2], kIndex[3], kIndex[4], kIndex[5], kIndex[6],
+                                kIndex[7]);
+}
+
+// Entries kParity, 2 + kParity, ... of the sixteen in two vectors.
+template <int kParity>
+constexpr std::array<int, 8> kAlternate = {kParity, 2 + kParity, 4 + kParity, 6 + kParity,
+                                           8 + kParity, 10 + kParity, 12 + kParity, 14 + kParity};
+
+// Gathering lane k = entry kEvery * k + kPlace of kEvery vectors takes one shuffle per vector
+// after the first: step kStep brings in vector kStep and keeps the lanes gathered so far.
+constexpr std::array<int, 8> GatherStep(int every, int place, int step) {
+  std::array<int, 8> index{};
+  for (int k = 0; k < 8; ++k) {
+    const int source = every * k + place;
+    if (step == 1) {
+      index[static_cast<size_t>(k)] = source < 16 ? source : 0;
+    } else {
+      index[static_cast<size_t>(k)] = source >= 8 * step && source < 8 * step + 8 ? 8 + source - 8 * step : k;
+    }
+  }
+  return index;
+}
+template <int kEvery, int kPlace, int kStep>
+constexpr std::array<int, 8> kGatherStep = GatherStep(kEvery, kPlace, kStep);
+
+// Lane k of `gathered` = entry kEvery * k + kPlace of the vectors v.
+template <int kEvery, int kPlace, int kStep = 1>
+[[gnu::always_inline]] inline void Gather(const Lanes8* v, Lanes8& gathered) {
+  if constexpr (kStep == 1) {
+    Pick<kGatherStep<kEvery, kPlace, 1>>(gathered, v[0], v[1]);
+    Gather<kEvery, kPlace, 2>(v, gathered);
+  } else if constexpr (kStep < kEvery) {
+    Lanes8 more;
+    Pick<kGatherStep<kEvery, kPlace, kStep>>(more, gathered, v[kStep]);
+    gathered = more;
+    Gather<kEvery, kPlace, kStep + 1>(v, gathered);
+  }
+}
+
+// Lane k of `totals` = the sum of entries kEvery * k ... kEvery * k + kEvery - 1 of kEvery
+// vectors.
+template <int kEvery>
+[[gnu::always_inline]] inline void SumRuns(const Lanes8* v, Lanes8& totals) {
+  if constexpr (kEvery == 1) {
+    totals = v[0];
+  } else if constexpr (kEvery % 2 == 0) {
+    // Adjacent pairs first: half as many vectors, runs half as long.
+    std::array<Lanes8, kEvery / 2> pairs;
+    for (int m = 0; m < kEvery / 2; ++m) {
+      Lanes8 even, odd;
+      Pick<kAlternate<0>>(even, v[2 * m], v[2 * m + 1]);
+      Pick<kAlternate<1>>(odd, v[2 * m], v[2 * m + 1]);
+      pairs[static_cast<size_t>(m)] = even + odd;
+    }
+    SumRuns<kEvery / 2>(pairs.data(), totals);
+  } else {
+    totals = Lanes8{};
+    [&]<int... kPlace>(std::integer_sequence<int, kPlace...>) {
+      (
+          [&] {
+            Lanes8 gathered;
+            Gather<kEvery, kPlace>(v, gathered);
+            totals += gathered;
+          }(),
+          ...);
+    }(std::make_integer_sequence<int, kEvery>{});
+  }
+}
+
+// Lane l of `out` becomes entry index[l] of the sixteen in a and then b.
+[[gnu::always_inline]] inline void Spread2(Lanes8& out, const Lanes8& a, const Lanes8& b, const Indices8& index) {
+#if defined(__clang__)
+  for (int l = 0; l < 8; ++l) out[l] = index[l] < 8 ? a[index[l]] : b[index[l] - 8];
+#else
+  out = __builtin_shuffle(a, b, index);
+#endif
+}
+
+// kDirect: the factor entries run along with the cells.
+template <int kWidth, bool kScale, bool kDirect, AlsoMode kAlso>
+[[gnu::always_inline]] inline void LineSweepBody(const LineSweep& g, double* __restrict x, double* __restrict y,
+                                                 const double* __restrict factor, double* __restrict s,
+                                                 std::ptrdiff_t cellCount) {
+  std::array<std::ptrdiff_t, MaxFactors> count{};
+  std::ptrdiff_t base = 0;
+  const double* end = x + cellCount;
+  while (x < end) {
+    for (int t = 0; t < g.types; ++t) {
+      std::array<Lanes8, kWidth> v;
+      for (int u = 0; u < kWidth; ++u) std::memcpy(&v[static_cast<size_t>(u)], x + 8 * u, sizeof(Lanes8));
+      if constexpr (kScale) {
+        Lanes8 low, high;
+        const double* window = factor + base + g.from[static_cast<size_t>(t)];
+        if constexpr (!kDirect) {
+          std::memcpy(&low, window, sizeof low);
+          std::memcpy(&high, window + 8, sizeof high);
+        }
+        for (int u = 0; u < kWidth; ++u) {
+          Lanes8 by;
+          if constexpr (kDirect) {
+            std::memcpy(&by, window + 8 * u, sizeof by);
+          } else {
+            Spread2(by, low, high, g.spread[static_cast<size_t>(t)][static_cast<size_t>(u)]);
+          }
+          v[static_cast<size_t>(u)] *= by;
+          std::memcpy(x + 8 * u, &v[static_cast<size_t>(u)], sizeof(Lanes8));
+          if constexpr (kAlso == AlsoSet) std::memcpy(y + 8 * u, &by, sizeof by);
+          if constexpr (kAlso == AlsoScale) {
+            Lanes8 other;
+            std::memcpy(&other, y + 8 * u, sizeof other);
+            other *= by;
+            std::memcpy(y + 8 * u, &other, sizeof other);
+          }
+        }
+      }
+      Lanes8 totals;
+      SumRuns<kWidth>(v.data(), totals);
+      std::memcpy(s, &totals, sizeof totals);
+      x += 8 * kWidth;
+      if constexpr (kAlso != AlsoNone) y += 8 * kWidth;
+      s += 8;
+    }
+    for (int i = 0; i < g.outer; ++i) {
+      const auto k = static_cast<size_t>(i);
+      base += g.strideF[k];
+      if (++count[k] < g.size[k]) break;
+      base -= g.strideF[k] * g.size[k];
+      count[k] = 0;
+    }
+  }
+}
+
+template <bool kScale, bool kDirect, AlsoMode kAlso>
+[[gnu::always_inline]] inline void LineSweepSized(const LineSweep& g, double* cells, double* also,
+                                                  const double* factor, double* sums, std::ptrdiff_t cellCount) {
+  switch (g.width) {
+    case 2: LineSweepBody<2, kScale, kDirect, kAlso>(g, cells, also, factor, sums, cellCount); break;
+    case 3: LineSweepBody<3, kScale, kDirect, kAlso>(g, cells, also, factor, sums, cellCount); break;
+    case 4: LineSweepBody<4, kScale, kDirect, kAlso>(g, cells, also, factor, sums, cellCount); break;
+    case 5: LineSweepBody<5, kScale, kDirect, kAlso>(g, cells, also, factor, sums, cellCount); break;
+    default: LineSweepBody<6, kScale, kDirect, kAlso>(g, cells, also, factor, sums, cellCount); break;
+  }
+}
+
+template <AlsoMode kAlso>
+[[gnu::always_inline]] inline void LineSweepScaled(const LineSweep& g, double* cells, double* also,
+                                                   const double* factor, double* sums, std::ptrdiff_t cellCount) {
+  if (g.direct) {
+    LineSweepSized<true, true, kAlso>(g, cells, also, factor, sums, cellCount);
+  } else {
+    LineSweepSized<true, false, kAlso>(g, cells, also, factor, sums, cellCount);
+  }
+}
+
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+// Built for eight-double vectors only. factor == nullptr: the cells are only summed.
+__attribute__((target("avx512f"))) void LineSweepWidest(const LineSweep& g, AlsoMode alsoMode, double* cells,
+                                                        double* also, const double* factor, double* sums,
+                                                        std::ptrdiff_t cellCount) {
+  if (factor == nullptr) {
+    LineSweepSized<false, false, AlsoNone>(g, cells, nullptr, nullptr, sums, cellCount);
+  } else if (alsoMode == AlsoSet) {
+    LineSweepScaled<AlsoSet>(g, cells, also, factor, sums, cellCount);
+  } else if (alsoMode == AlsoScale) {
+    LineSweepScaled<AlsoScale>(g, cells, also, factor, sums, cellCount);
+  } else {
+    LineSweepScaled<AlsoNone>(g, cells, nullptr, factor, sums, cellCount);
+  }
+}
+
+// False (nothing done) where the sweep does not pay off.
+bool LineSweepBest(const LineSweep& g, AlsoMode alsoMode, double* cells, double* also, const double* factor,
+                   double* sums, std::ptrdiff_t cellCount) {
+  if (VectorWidth() < 8) return false;
+  LineSweepWidest(g, alsoMode, cells, also, factor, sums, cellCount);
+  return true;
+}
+#else
+bool LineSweepBest(const LineSweep&, AlsoMode, double*, double*, const double*, double*, std::ptrdiff_t) {
+  return false;
+}
+#endif
+
 // A summing sweep (see Sweep): by columns where the shape allows, plainly otherwise. factor ==
 // nullptr: the cells are only summed.
 template <AlsoMode kAlso>
 void SumSweep(const integer7& levels, int nFactors, FactorMask cover, FactorMask scaleSet, FactorMask sumSet,
               double* cells, double* also, const double* factor, double* sums) {
+  if (VectorWidth() >= 8) {
+    LineSweep lines;
+    if (lines.Plan(levels, nFactors, cover, factor != nullptr ? scaleSet : 0, sumSet) &&
+        LineSweepBest(lines, kAlso, cells, also, factor, sums, SizeOf(cover, levels, nFactors))) {
+      return;
+    }
+  }
   ColumnSweep g;
   if (g.Plan(levels, nFactors, cover, factor != nullptr ? scaleSet : 0, sumSet, VectorWidth() >= 8) &&
       ColumnSweepBest(g, kAlso, cells, also, factor, sums)) {
@@ -1025,8 +1299,8 @@ class Fitter {
     // again for nothing (every entry in use is written before it is read).
     if (level.T.size() < size) level.T.resize(size);
     level.cells = level.T.data();
-    // Slack: a vector of factor entries may be loaded from the last ones.
-    if (level.R.size() < size + 8) level.R.resize(size + 8);
+    // Slack: two vectors of factor entries may be loaded from the last ones.
+    if (level.R.size() < size + 16) level.R.resize(size + 16);
     level.unitR = true;
     level.hasPending = false;
     if (below.hasPending && depth_ > 0 && below.unitR) {

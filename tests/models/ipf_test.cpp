@@ -135,7 +135,11 @@ INSTANTIATE_TEST_SUITE_P(Tables, IpfAgainstReference,
                                            Case{"FourWayWithStructuralZeros", {2, 3, 2, 3}, 3, 4},
                                            Case{"FiveWay", {2, 3, 2, 2, 3}, 5, 2},
                                            Case{"SevenWay", {2, 2, 3, 2, 2, 2, 2}, 10, 3},
-                                           Case{"FiveAndSevenLevels", {5, 7, 2, 3}, 6, 3}),
+                                           Case{"FiveAndSevenLevels", {5, 7, 2, 3}, 6, 3},
+                                           // Lines of six and of five cells along the first factor of
+                                           // the fit, eight lines to a vector of totals.
+                                           Case{"SixLevelsLast", {2, 2, 2, 6}, 4, 2},
+                                           Case{"FiveLevelsLast", {2, 4, 5}, 3, 1}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(IpfTest, ThreeTwoFactorTermsNeedThreePasses) {
