@@ -582,6 +582,9 @@ struct PairSweep {
   // A factor still pending on the table is applied as the cells are loaded, where one of its
   // entries serves the whole run.
   std::ptrdiff_t pendingP = 0, pendingQ = 0;
+  // Every factor but the run's, in table order, for walking the table row by row.
+  int rows = 0;
+  std::array<std::ptrdiff_t, MaxFactors> rowSize{}, rowX{}, rowA{}, rowB{};
 
   // The table is over `cover`; `pending`: the factor set of the pending factor (0: none). False
   // when the shape does not suit (the lanes need a factor of the cover ahead of p and q).
@@ -616,6 +619,13 @@ struct PairSweep {
         strideF[static_cast<size_t>(outer)] = stepF;
         ++outer;
       }
+      if (f >= std::min(p, q)) {
+        const auto r = static_cast<size_t>(rows++);
+        rowSize[r] = sizeF;
+        rowX[r] = cell;
+        rowA[r] = f != p ? a : 0;
+        rowB[r] = f != q ? b : 0;
+      }
       cell *= sizeF;
       if (f != p) a *= sizeF;
       if (f != q) b *= sizeF;
@@ -644,11 +654,11 @@ template <class V>
 }
 
 // kSize: both factors' levels when known to the compiler (0: not). kPending: a pending factor
-// is applied. kAlso: the ratios of the table `y` (laid out as the cells) are scaled by the
-// adjustments or set to them.
-template <class V, int kSize, bool kPending, AlsoMode kAlso>
-[[gnu::always_inline]] inline void PairBlock(const PairSweep& g, double* __restrict x, [[maybe_unused]] double* __restrict y,
-                                             const double* __restrict a, const double* __restrict b,
+// is applied. kKeep: the lines' ratios are stored in ra and rb (laid out as the margins a, b).
+template <class V, int kSize, bool kPending, bool kKeep>
+[[gnu::always_inline]] inline void PairBlock(const PairSweep& g, double* __restrict x, const double* __restrict a,
+                                             const double* __restrict b, [[maybe_unused]] double* __restrict ra,
+                                             [[maybe_unused]] double* __restrict rb,
                                              [[maybe_unused]] const double* __restrict f, V& widest) {
   const int sizeP = kSize > 0 ? kSize : g.sizeP, sizeQ = kSize > 0 ? kSize : g.sizeQ;
   std::array<V, PairSweep::kMaxBlock> block;
@@ -668,26 +678,20 @@ template <class V, int kSize, bool kPending, AlsoMode kAlso>
   }
   for (int i = 0; i < sizeP; ++i) {
     for (int j = 0; j < sizeQ; ++j) {
-      const std::ptrdiff_t at = i * g.cellP + j * g.cellQ;
-      std::memcpy(x + at, &block[static_cast<size_t>(i * sizeQ + j)], sizeof(V));
-      if constexpr (kAlso != AlsoNone) {
-        V ratio = alongP[static_cast<size_t>(j)];
-        if constexpr (kAlso == AlsoScale) {
-          V before;
-          std::memcpy(&before, y + at, sizeof before);
-          ratio = before * ratio;
-        }
-        ratio *= alongQ[static_cast<size_t>(i)];
-        std::memcpy(y + at, &ratio, sizeof ratio);
-      }
+      std::memcpy(x + i * g.cellP + j * g.cellQ, &block[static_cast<size_t>(i * sizeQ + j)], sizeof(V));
     }
+  }
+  if constexpr (kKeep) {
+    for (int j = 0; j < sizeQ; ++j) std::memcpy(ra + j * g.marginQ, &alongP[static_cast<size_t>(j)], sizeof(V));
+    for (int i = 0; i < sizeP; ++i) std::memcpy(rb + i * g.marginP, &alongQ[static_cast<size_t>(i)], sizeof(V));
   }
 }
 
 // Built for eight-double vectors only; narrower lanes take the ends of a run.
-template <int kSize, bool kPending, AlsoMode kAlso>
-[[gnu::always_inline]] inline double PairSweepBody(const PairSweep& g, double* __restrict cells, double* __restrict also,
+template <int kSize, bool kPending, bool kKeep>
+[[gnu::always_inline]] inline double PairSweepBody(const PairSweep& g, double* __restrict cells,
                                                    const double* __restrict first, const double* __restrict second,
+                                                   double* __restrict keepFirst, double* __restrict keepSecond,
                                                    const double* __restrict factor) {
   Lanes8 widest8{};
   Lanes4 widest4{};
@@ -698,20 +702,24 @@ template <int kSize, bool kPending, AlsoMode kAlso>
   for (;;) {
     std::ptrdiff_t j = 0;
     for (; j + 8 <= g.run; j += 8) {
-      PairBlock<Lanes8, kSize, kPending, kAlso>(g, cells + x + j, kAlso != AlsoNone ? also + x + j : nullptr,
-                                               first + a + j, second + b + j, factor + c, widest8);
+      PairBlock<Lanes8, kSize, kPending, kKeep>(g, cells + x + j, first + a + j, second + b + j,
+                                               kKeep ? keepFirst + a + j : nullptr, kKeep ? keepSecond + b + j : nullptr,
+                                               factor + c, widest8);
     }
     for (; j + 4 <= g.run; j += 4) {
-      PairBlock<Lanes4, kSize, kPending, kAlso>(g, cells + x + j, kAlso != AlsoNone ? also + x + j : nullptr,
-                                               first + a + j, second + b + j, factor + c, widest4);
+      PairBlock<Lanes4, kSize, kPending, kKeep>(g, cells + x + j, first + a + j, second + b + j,
+                                               kKeep ? keepFirst + a + j : nullptr, kKeep ? keepSecond + b + j : nullptr,
+                                               factor + c, widest4);
     }
     for (; j + 2 <= g.run; j += 2) {
-      PairBlock<Lanes2, kSize, kPending, kAlso>(g, cells + x + j, kAlso != AlsoNone ? also + x + j : nullptr,
-                                               first + a + j, second + b + j, factor + c, widest2);
+      PairBlock<Lanes2, kSize, kPending, kKeep>(g, cells + x + j, first + a + j, second + b + j,
+                                               kKeep ? keepFirst + a + j : nullptr, kKeep ? keepSecond + b + j : nullptr,
+                                               factor + c, widest2);
     }
     for (; j < g.run; ++j) {
-      PairBlock<double, kSize, kPending, kAlso>(g, cells + x + j, kAlso != AlsoNone ? also + x + j : nullptr,
-                                               first + a + j, second + b + j, factor + c, widest1);
+      PairBlock<double, kSize, kPending, kKeep>(g, cells + x + j, first + a + j, second + b + j,
+                                               kKeep ? keepFirst + a + j : nullptr, kKeep ? keepSecond + b + j : nullptr,
+                                               factor + c, widest1);
     }
     int i = 0;
     for (; i < g.outer; ++i) {
@@ -737,51 +745,88 @@ template <int kSize, bool kPending, AlsoMode kAlso>
 }
 
 #if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
-template <bool kPending, AlsoMode kAlso>
-[[gnu::always_inline]] inline double PairSweepSized(const PairSweep& g, double* cells, double* also,
-                                                    const double* first, const double* second, const double* factor) {
+template <bool kPending, bool kKeep>
+[[gnu::always_inline]] inline double PairSweepSized(const PairSweep& g, double* cells, const double* first,
+                                                    const double* second, double* keepFirst, double* keepSecond,
+                                                    const double* factor) {
   if (g.sizeP == g.sizeQ) {
     switch (g.sizeP) {
-      case 2: return PairSweepBody<2, kPending, kAlso>(g, cells, also, first, second, factor);
-      case 3: return PairSweepBody<3, kPending, kAlso>(g, cells, also, first, second, factor);
-      case 4: return PairSweepBody<4, kPending, kAlso>(g, cells, also, first, second, factor);
-      case 5: return PairSweepBody<5, kPending, kAlso>(g, cells, also, first, second, factor);
-      case 6: return PairSweepBody<6, kPending, kAlso>(g, cells, also, first, second, factor);
+      case 2: return PairSweepBody<2, kPending, kKeep>(g, cells, first, second, keepFirst, keepSecond, factor);
+      case 3: return PairSweepBody<3, kPending, kKeep>(g, cells, first, second, keepFirst, keepSecond, factor);
+      case 4: return PairSweepBody<4, kPending, kKeep>(g, cells, first, second, keepFirst, keepSecond, factor);
+      case 5: return PairSweepBody<5, kPending, kKeep>(g, cells, first, second, keepFirst, keepSecond, factor);
+      case 6: return PairSweepBody<6, kPending, kKeep>(g, cells, first, second, keepFirst, keepSecond, factor);
       default: break;
     }
   }
-  return PairSweepBody<0, kPending, kAlso>(g, cells, also, first, second, factor);
+  return PairSweepBody<0, kPending, kKeep>(g, cells, first, second, keepFirst, keepSecond, factor);
+}
+
+// The lines' ratios reach a margin table's own ratios (`also`, laid out as the cells) row by
+// row afterwards: written block by block as well, they made the sweep wait on memory.
+[[gnu::always_inline]] inline void JoinPairRatios(const PairSweep& g, double* __restrict also, AlsoMode alsoMode,
+                                                  const double* __restrict first, const double* __restrict second) {
+  std::array<std::ptrdiff_t, MaxFactors> count{};
+  std::ptrdiff_t x = 0, a = 0, b = 0;
+  for (;;) {
+    double* __restrict y = also + x;
+    const double* __restrict alongP = first + a;
+    const double* __restrict alongQ = second + b;
+    if (alsoMode == AlsoSet) {
+      for (std::ptrdiff_t j = 0; j < g.run; ++j) y[j] = alongP[j] * alongQ[j];
+    } else {
+      for (std::ptrdiff_t j = 0; j < g.run; ++j) y[j] = y[j] * alongP[j] * alongQ[j];
+    }
+    int i = 0;
+    for (; i < g.rows; ++i) {
+      const auto k = static_cast<size_t>(i);
+      x += g.rowX[k];
+      a += g.rowA[k];
+      b += g.rowB[k];
+      if (++count[k] < g.rowSize[k]) break;
+      x -= g.rowX[k] * g.rowSize[k];
+      a -= g.rowA[k] * g.rowSize[k];
+      b -= g.rowB[k] * g.rowSize[k];
+      count[k] = 0;
+    }
+    if (i >= g.rows) break;
+  }
 }
 
 // factor == nullptr: nothing pending. A pending factor only comes with the whole table, which
-// keeps no ratios.
+// keeps no ratios; a margin table's ratios pass through the scratch tables keepFirst and
+// keepSecond (sized as the margins).
 [[gnu::always_inline]] inline double PairSweepAny(const PairSweep& g, double* cells, double* also, AlsoMode alsoMode,
-                                                  const double* first, const double* second, const double* factor) {
-  if (factor != nullptr) return PairSweepSized<true, AlsoNone>(g, cells, nullptr, first, second, factor);
-  if (alsoMode == AlsoSet) return PairSweepSized<false, AlsoSet>(g, cells, also, first, second, nullptr);
-  if (alsoMode == AlsoScale) return PairSweepSized<false, AlsoScale>(g, cells, also, first, second, nullptr);
-  return PairSweepSized<false, AlsoNone>(g, cells, nullptr, first, second, nullptr);
+                                                  const double* first, const double* second, double* keepFirst,
+                                                  double* keepSecond, const double* factor) {
+  if (factor != nullptr) return PairSweepSized<true, false>(g, cells, first, second, nullptr, nullptr, factor);
+  if (alsoMode == AlsoNone) return PairSweepSized<false, false>(g, cells, first, second, nullptr, nullptr, nullptr);
+  const double largest = PairSweepSized<false, true>(g, cells, first, second, keepFirst, keepSecond, nullptr);
+  JoinPairRatios(g, also, alsoMode, keepFirst, keepSecond);
+  return largest;
 }
 
 // The block sweep pays off only with eight-double vectors (with four it was slower than two
 // plain sweeps), so it is built for those alone.
 __attribute__((target("avx512f"))) double PairSweepWidest(const PairSweep& g, double* cells, double* also,
                                                           AlsoMode alsoMode, const double* first,
-                                                          const double* second, const double* factor) {
-  return PairSweepAny(g, cells, also, alsoMode, first, second, factor);
+                                                          const double* second, double* keepFirst,
+                                                          double* keepSecond, const double* factor) {
+  return PairSweepAny(g, cells, also, alsoMode, first, second, keepFirst, keepSecond, factor);
 }
 
 bool PairSweepPays() { return VectorWidth() >= 8; }
 
 // The largest |observed - fitted| of the two margins.
 double PairSweepBest(const PairSweep& g, double* cells, double* also, AlsoMode alsoMode, const double* first,
-                     const double* second, const double* factor) {
-  return PairSweepWidest(g, cells, also, alsoMode, first, second, factor);
+                     const double* second, double* keepFirst, double* keepSecond, const double* factor) {
+  return PairSweepWidest(g, cells, also, alsoMode, first, second, keepFirst, keepSecond, factor);
 }
 #else
 bool PairSweepPays() { return false; }
 
-double PairSweepBest(const PairSweep&, double*, double*, AlsoMode, const double*, const double*, const double*) {
+double PairSweepBest(const PairSweep&, double*, double*, AlsoMode, const double*, const double*, double*, double*,
+                     const double*) {
   return 0;
 }
 #endif
@@ -1240,8 +1285,12 @@ class Fitter {
       while (stack_[depth_].cover != both) Push(CoverFor(k));
       Level& top = stack_[depth_];
       ApplyPending(top);
+      // Buffers only grow, as in Push.
+      if (keepFirst_.size() < observed_[k].size()) keepFirst_.resize(observed_[k].size());
+      if (keepSecond_.size() < observed_[k + 1].size()) keepSecond_.resize(observed_[k + 1].size());
       const double largest = PairSweepBest(g, top.cells, top.R.data(), top.unitR ? AlsoSet : AlsoScale,
-                                           observed_[k].data(), observed_[k + 1].data(), nullptr);
+                                           observed_[k].data(), observed_[k + 1].data(), keepFirst_.data(),
+                                           keepSecond_.data(), nullptr);
       deviation = std::max(deviation, largest);
       top.unitR = false;
       return true;
@@ -1258,7 +1307,8 @@ class Fitter {
     }
     const double* factor = bottom.hasPending ? bottom.pending.data() : nullptr;
     const double largest =
-        PairSweepBest(g, bottom.cells, nullptr, AlsoNone, observed_[k].data(), observed_[k + 1].data(), factor);
+        PairSweepBest(g, bottom.cells, nullptr, AlsoNone, observed_[k].data(), observed_[k + 1].data(), nullptr,
+                      nullptr, factor);
     deviation = std::max(deviation, largest);
     bottom.hasPending = false;
     return true;
@@ -1365,6 +1415,7 @@ class Fitter {
   const int n_;
   const std::vector<FactorMask>& terms_;
   std::vector<std::vector<double>> observed_;
+  std::vector<double> keepFirst_, keepSecond_;  // a margin table's pair sweep: the lines' ratios
   std::array<Level, MaxFactors + 1> stack_{};
   int depth_ = 0;
 };
