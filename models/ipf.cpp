@@ -991,17 +991,37 @@ template <int kEvery>
 #endif
 }
 
-// kDirect: the factor entries run along with the cells.
-template <int kWidth, bool kScale, bool kDirect, AlsoMode kAlso>
+// Lane l of the cells' vector u lies on line (8 u + l) / kWidth of its chunk.
+template <int kWidth, int kVector>
+constexpr std::array<int, 8> kLineOf = {(8 * kVector) / kWidth,     (8 * kVector + 1) / kWidth,
+                                        (8 * kVector + 2) / kWidth, (8 * kVector + 3) / kWidth,
+                                        (8 * kVector + 4) / kWidth, (8 * kVector + 5) / kWidth,
+                                        (8 * kVector + 6) / kWidth, (8 * kVector + 7) / kWidth};
+
+// The cells' vector u of a chunk times the ratio of its line (lane by lane in `ratio`).
+template <int kWidth, int kVector = 0>
+[[gnu::always_inline]] inline void ScaleLines(Lanes8* v, const Lanes8& ratio, Lanes8* spreadOut) {
+  if constexpr (kVector < kWidth) {
+    Pick<kLineOf<kWidth, kVector>>(spreadOut[kVector], ratio, ratio);
+    v[kVector] *= spreadOut[kVector];
+    ScaleLines<kWidth, kVector + 1>(v, ratio, spreadOut);
+  }
+}
+
+// kDirect: the factor entries run along with the cells. kAdjust: the lines are not summed into
+// `s` but measured against `o` (the observed margin) and adjusted, as AdjustMargin does, and
+// `widest` keeps the largest |observed - fitted|.
+template <int kWidth, bool kScale, bool kDirect, AlsoMode kAlso, bool kAdjust>
 [[gnu::always_inline]] inline void LineSweepBody(const LineSweep& g, double* __restrict x, double* __restrict y,
                                                  const double* __restrict factor, double* __restrict s,
-                                                 std::ptrdiff_t cellCount) {
+                                                 const double* __restrict o, std::ptrdiff_t cellCount,
+                                                 Lanes8& widest) {
   std::array<std::ptrdiff_t, MaxFactors> count{};
   std::ptrdiff_t base = 0;
   const double* end = x + cellCount;
   while (x < end) {
     for (int t = 0; t < g.types; ++t) {
-      std::array<Lanes8, kWidth> v;
+      std::array<Lanes8, kWidth> v, by;
       for (int u = 0; u < kWidth; ++u) std::memcpy(&v[static_cast<size_t>(u)], x + 8 * u, sizeof(Lanes8));
       if constexpr (kScale) {
         Lanes8 low, high;
@@ -1011,29 +1031,53 @@ template <int kWidth, bool kScale, bool kDirect, AlsoMode kAlso>
           std::memcpy(&high, window + 8, sizeof high);
         }
         for (int u = 0; u < kWidth; ++u) {
-          Lanes8 by;
           if constexpr (kDirect) {
-            std::memcpy(&by, window + 8 * u, sizeof by);
+            std::memcpy(&by[static_cast<size_t>(u)], window + 8 * u, sizeof(Lanes8));
           } else {
-            Spread2(by, low, high, g.spread[static_cast<size_t>(t)][static_cast<size_t>(u)]);
+            Spread2(by[static_cast<size_t>(u)], low, high, g.spread[static_cast<size_t>(t)][static_cast<size_t>(u)]);
           }
-          v[static_cast<size_t>(u)] *= by;
+          v[static_cast<size_t>(u)] *= by[static_cast<size_t>(u)];
+        }
+      } else {
+        by.fill(Lanes8{} + 1.0);
+      }
+      Lanes8 totals;
+      SumRuns<kWidth>(v.data(), totals);
+      if constexpr (kAdjust) {
+        Lanes8 wanted;
+        std::memcpy(&wanted, o, sizeof wanted);
+        const Lanes8 difference = wanted - totals;
+        const Lanes8 gap = difference < Lanes8{} ? -difference : difference;
+        widest = gap > widest ? gap : widest;
+        const Lanes8 one = Lanes8{} + 1.0;
+        const auto positive = totals > Lanes8{};
+        const Lanes8 ratio = (positive ? wanted : one) / (positive ? totals : one);
+        std::array<Lanes8, kWidth> spread;
+        ScaleLines<kWidth>(v.data(), ratio, spread.data());
+        // The adjustments join the ratios after the scale factor, as two steps would.
+        for (int u = 0; u < kWidth; ++u) by[static_cast<size_t>(u)] *= spread[static_cast<size_t>(u)];
+      } else {
+        std::memcpy(s, &totals, sizeof totals);
+      }
+      if constexpr (kScale || kAdjust) {
+        for (int u = 0; u < kWidth; ++u) {
           std::memcpy(x + 8 * u, &v[static_cast<size_t>(u)], sizeof(Lanes8));
-          if constexpr (kAlso == AlsoSet) std::memcpy(y + 8 * u, &by, sizeof by);
+          if constexpr (kAlso == AlsoSet) std::memcpy(y + 8 * u, &by[static_cast<size_t>(u)], sizeof(Lanes8));
           if constexpr (kAlso == AlsoScale) {
             Lanes8 other;
             std::memcpy(&other, y + 8 * u, sizeof other);
-            other *= by;
+            other *= by[static_cast<size_t>(u)];
             std::memcpy(y + 8 * u, &other, sizeof other);
           }
         }
       }
-      Lanes8 totals;
-      SumRuns<kWidth>(v.data(), totals);
-      std::memcpy(s, &totals, sizeof totals);
       x += 8 * kWidth;
       if constexpr (kAlso != AlsoNone) y += 8 * kWidth;
-      s += 8;
+      if constexpr (kAdjust) {
+        o += 8;
+      } else {
+        s += 8;
+      }
     }
     for (int i = 0; i < g.outer; ++i) {
       const auto k = static_cast<size_t>(i);
@@ -1045,26 +1089,48 @@ template <int kWidth, bool kScale, bool kDirect, AlsoMode kAlso>
   }
 }
 
-template <bool kScale, bool kDirect, AlsoMode kAlso>
+template <bool kScale, bool kDirect, AlsoMode kAlso, bool kAdjust>
 [[gnu::always_inline]] inline void LineSweepSized(const LineSweep& g, double* cells, double* also,
-                                                  const double* factor, double* sums, std::ptrdiff_t cellCount) {
+                                                  const double* factor, double* sums, const double* observed,
+                                                  std::ptrdiff_t cellCount, Lanes8& widest) {
   switch (g.width) {
-    case 2: LineSweepBody<2, kScale, kDirect, kAlso>(g, cells, also, factor, sums, cellCount); break;
-    case 3: LineSweepBody<3, kScale, kDirect, kAlso>(g, cells, also, factor, sums, cellCount); break;
-    case 4: LineSweepBody<4, kScale, kDirect, kAlso>(g, cells, also, factor, sums, cellCount); break;
-    case 5: LineSweepBody<5, kScale, kDirect, kAlso>(g, cells, also, factor, sums, cellCount); break;
-    default: LineSweepBody<6, kScale, kDirect, kAlso>(g, cells, also, factor, sums, cellCount); break;
+    case 2: LineSweepBody<2, kScale, kDirect, kAlso, kAdjust>(g, cells, also, factor, sums, observed, cellCount, widest); break;
+    case 3: LineSweepBody<3, kScale, kDirect, kAlso, kAdjust>(g, cells, also, factor, sums, observed, cellCount, widest); break;
+    case 4: LineSweepBody<4, kScale, kDirect, kAlso, kAdjust>(g, cells, also, factor, sums, observed, cellCount, widest); break;
+    case 5: LineSweepBody<5, kScale, kDirect, kAlso, kAdjust>(g, cells, also, factor, sums, observed, cellCount, widest); break;
+    default: LineSweepBody<6, kScale, kDirect, kAlso, kAdjust>(g, cells, also, factor, sums, observed, cellCount, widest); break;
   }
 }
 
-template <AlsoMode kAlso>
-[[gnu::always_inline]] inline void LineSweepScaled(const LineSweep& g, double* cells, double* also,
-                                                   const double* factor, double* sums, std::ptrdiff_t cellCount) {
-  if (g.direct) {
-    LineSweepSized<true, true, kAlso>(g, cells, also, factor, sums, cellCount);
+template <AlsoMode kAlso, bool kAdjust>
+[[gnu::always_inline]] inline void LineSweepAny(const LineSweep& g, double* cells, double* also, const double* factor,
+                                                double* sums, const double* observed, std::ptrdiff_t cellCount,
+                                                Lanes8& widest) {
+  if (factor == nullptr) {
+    LineSweepSized<false, false, kAlso, kAdjust>(g, cells, also, nullptr, sums, observed, cellCount, widest);
+  } else if (g.direct) {
+    LineSweepSized<true, true, kAlso, kAdjust>(g, cells, also, factor, sums, observed, cellCount, widest);
   } else {
-    LineSweepSized<true, false, kAlso>(g, cells, also, factor, sums, cellCount);
+    LineSweepSized<true, false, kAlso, kAdjust>(g, cells, also, factor, sums, observed, cellCount, widest);
   }
+}
+
+// sums: the totals of a summing sweep; observed: the margin an adjusting one measures against.
+template <bool kAdjust>
+[[gnu::always_inline]] inline double LineSweepMode(const LineSweep& g, AlsoMode alsoMode, double* cells, double* also,
+                                                   const double* factor, double* sums, const double* observed,
+                                                   std::ptrdiff_t cellCount) {
+  Lanes8 widest{};
+  if (alsoMode == AlsoSet) {
+    LineSweepAny<AlsoSet, kAdjust>(g, cells, also, factor, sums, observed, cellCount, widest);
+  } else if (alsoMode == AlsoScale) {
+    LineSweepAny<AlsoScale, kAdjust>(g, cells, also, factor, sums, observed, cellCount, widest);
+  } else {
+    LineSweepAny<AlsoNone, kAdjust>(g, cells, nullptr, factor, sums, observed, cellCount, widest);
+  }
+  double largest = 0;
+  for (int l = 0; l < 8; ++l) largest = widest[l] > largest ? widest[l] : largest;
+  return largest;
 }
 
 #if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
@@ -1072,15 +1138,15 @@ template <AlsoMode kAlso>
 __attribute__((target("avx512f"))) void LineSweepWidest(const LineSweep& g, AlsoMode alsoMode, double* cells,
                                                         double* also, const double* factor, double* sums,
                                                         std::ptrdiff_t cellCount) {
-  if (factor == nullptr) {
-    LineSweepSized<false, false, AlsoNone>(g, cells, nullptr, nullptr, sums, cellCount);
-  } else if (alsoMode == AlsoSet) {
-    LineSweepScaled<AlsoSet>(g, cells, also, factor, sums, cellCount);
-  } else if (alsoMode == AlsoScale) {
-    LineSweepScaled<AlsoScale>(g, cells, also, factor, sums, cellCount);
-  } else {
-    LineSweepScaled<AlsoNone>(g, cells, nullptr, factor, sums, cellCount);
-  }
+  LineSweepMode<false>(g, factor != nullptr ? alsoMode : AlsoNone, cells, also, factor, sums, nullptr, cellCount);
+}
+
+// The term over all factors of the cover but the first, adjusted along the lines, after the
+// cells are scaled by `factor` (nullptr: none); the largest |observed - fitted| is returned.
+__attribute__((target("avx512f"))) double LineAdjustWidest(const LineSweep& g, AlsoMode alsoMode, double* cells,
+                                                           double* also, const double* factor,
+                                                           const double* observed, std::ptrdiff_t cellCount) {
+  return LineSweepMode<true>(g, alsoMode, cells, also, factor, nullptr, observed, cellCount);
 }
 
 // False (nothing done) where the sweep does not pay off.
@@ -1090,9 +1156,22 @@ bool LineSweepBest(const LineSweep& g, AlsoMode alsoMode, double* cells, double*
   LineSweepWidest(g, alsoMode, cells, also, factor, sums, cellCount);
   return true;
 }
+
+bool LineAdjustPays() { return VectorWidth() >= 8; }
+
+double LineAdjustBest(const LineSweep& g, AlsoMode alsoMode, double* cells, double* also, const double* factor,
+                      const double* observed, std::ptrdiff_t cellCount) {
+  return LineAdjustWidest(g, alsoMode, cells, also, factor, observed, cellCount);
+}
 #else
 bool LineSweepBest(const LineSweep&, AlsoMode, double*, double*, const double*, double*, std::ptrdiff_t) {
   return false;
+}
+
+bool LineAdjustPays() { return false; }
+
+double LineAdjustBest(const LineSweep&, AlsoMode, double*, double*, const double*, const double*, std::ptrdiff_t) {
+  return 0;
 }
 #endif
 
@@ -1251,7 +1330,10 @@ class Fitter {
   void Adjust(size_t k, double& deviation) {
     const FactorMask term = terms_[k];
     while (depth_ > 0 && !Contains(stack_[depth_].cover, term)) Pop();
-    while (stack_[depth_].cover != term) Push(CoverFor(k));
+    while (stack_[depth_].cover != term) {
+      if (AdjustLines(k, deviation)) return;
+      Push(CoverFor(k));
+    }
     Level& top = stack_[depth_];
     ApplyPending(top);
     const size_t count = observed_[k].size();
@@ -1262,6 +1344,26 @@ class Fitter {
     } else {
       deviation = std::max(deviation, SetMargin(observed_[k].data(), top.cells, count));
     }
+  }
+
+  // A term alone in its run that leaves out only the first factor of the level's cover is
+  // adjusted along that factor's lines in one sweep of the level (a factor pending on it
+  // included), in place of pushing a level for it.
+  bool AdjustLines(size_t k, double& deviation) {
+    Level& top = stack_[depth_];
+    const FactorMask term = terms_[k];
+    const FactorMask first = top.cover & (~top.cover + 1);
+    if (term != (top.cover & ~first) || CoverFor(k) != term || !LineAdjustPays()) return false;
+    LineSweep lines;
+    if (!lines.Plan(levels_, n_, top.cover, top.hasPending ? top.pendingCover : 0, term)) return false;
+    const AlsoMode alsoMode = depth_ == 0 ? AlsoNone : top.unitR ? AlsoSet : AlsoScale;
+    const double largest =
+        LineAdjustBest(lines, alsoMode, top.cells, depth_ > 0 ? top.R.data() : nullptr,
+                       top.hasPending ? top.pending.data() : nullptr, observed_[k].data(), SizeOf(top.cover, levels_, n_));
+    deviation = std::max(deviation, largest);
+    top.hasPending = false;
+    if (depth_ > 0) top.unitR = false;
+    return true;
   }
 
   void Finish() {

@@ -120,6 +120,9 @@ TEST_P(IpfAgainstReference, EveryGeneratedModelHasTheSameFittedCounts) {
         std::vector<int32_t> zeros;
         const IpfOutcome f = FitHierarchical(ws.ModelTable, terms, converge, 200, fast, zeros, nullptr);
         EXPECT_EQ(f.passes, ref.passes) << "row " << r << " width " << width;
+        // Every term's misfit counts, whichever way the fit adjusts it.
+        EXPECT_NEAR(f.lastDeviation, ref.lastDeviation, 1e-9 * std::max(1.0, ref.lastDeviation))
+            << "row " << r << " width " << width;
         for (int32_t k = 1; k <= table.NCells; ++k) {
           const double a = fast[static_cast<size_t>(k)], b = reference[static_cast<size_t>(k)];
           EXPECT_NEAR(a, b, 1e-9 * std::max(1.0, std::fabs(b))) << "row " << r << " cell " << k << " width " << width;
