@@ -1256,8 +1256,9 @@ double SetMargin(const double* __restrict s, double* __restrict t, size_t count)
 // and the product of the adjustments made on it since it was pushed, which reaches the level
 // below only when the level is popped. A term is adjusted on a level whose cover is exactly the
 // term, so a run of consecutive terms that share a small cover costs sweeps of that cover's
-// margin instead of whole-table sweeps. Only the order of summation differs from adjusting the
-// whole table term by term.
+// margin instead of whole-table sweeps; terms that leave out one factor of a level's cover
+// (two at a time, or the first factor alone) are adjusted on that level along its lines. Only
+// the order of summation differs from adjusting the whole table term by term.
 class Fitter {
  public:
   // The whole table is fitted in place in `expected` (entry 0 unused).
