@@ -845,7 +845,8 @@ struct LineSweep {
   std::ptrdiff_t block = 0;
   int types = 0;
   std::array<std::ptrdiff_t, kMaxTypes> from{};  // first factor entry of each type's window
-  std::array<std::array<Indices8, kMaxWidth>, kMaxTypes> spread{};  // cell to window entry
+  // Cell to window entry; filled by the plan for the types and vectors in use only (it is large).
+  std::array<std::array<Indices8, kMaxWidth>, kMaxTypes> spread;
   bool direct = true;  // the factor entries run along with the cells (no window, no spreading)
   int outer = 0;  // the factors after the block, walked as an odometer for the factor's base
   std::array<std::ptrdiff_t, MaxFactors> size{}, strideF{};
