@@ -871,26 +871,39 @@ struct LineSweep {
     while (k < p && block % 8 != 0) block *= levels[factors[static_cast<size_t>(k++)]];
     if (block % 8 != 0 || block / 8 > kMaxTypes) return false;
     types = static_cast<int>(block / 8);
+    if (scaleSet == 0) direct = false;  // nothing to scale by: the tables below stay unused
+    // The factor entry of each line's first cell along the block, by an odometer: a plan is made
+    // for every such sweep, and divisions per line and factor showed in its time.
+    std::array<std::ptrdiff_t, 8 * kMaxTypes> lineBase;
+    if (scaleSet != 0) {
+      std::array<std::ptrdiff_t, MaxFactors> digit{};
+      std::ptrdiff_t at = 0;
+      for (std::ptrdiff_t line = 0; line < block; ++line) {
+        lineBase[static_cast<size_t>(line)] = at;
+        for (int f = 1; f < k; ++f) {
+          const auto u = static_cast<size_t>(f);
+          at += step[u];
+          if (++digit[u] < levels[factors[u]]) break;
+          at -= step[u] * levels[factors[u]];
+          digit[u] = 0;
+        }
+      }
+    }
     // The factor entry of each cell of a chunk of type t.
     auto entries = [&](int t) {
       std::array<std::ptrdiff_t, 8 * kMaxWidth> entry{};
       for (int d = 0; d < 8; ++d) {
-        std::ptrdiff_t line = 8 * t + d, base = 0;
-        for (int f = 1; f < k; ++f) {
-          const std::ptrdiff_t sizeF = levels[factors[static_cast<size_t>(f)]];
-          base += (line % sizeF) * step[static_cast<size_t>(f)];
-          line /= sizeF;
-        }
+        const std::ptrdiff_t base = lineBase[static_cast<size_t>(8 * t + d)];
         for (int i = 0; i < width; ++i) entry[static_cast<size_t>(d * width + i)] = base + i * step[0];
       }
       return entry;
     };
-    for (int t = 0; t < types && direct; ++t) {
+    for (int t = 0; t < types && direct && scaleSet != 0; ++t) {
       const auto entry = entries(t);
       for (int c = 0; c < 8 * width; ++c) direct = direct && entry[static_cast<size_t>(c)] == entry[0] + c;
       from[static_cast<size_t>(t)] = entry[0];
     }
-    for (int t = 0; t < types && !direct; ++t) {
+    for (int t = 0; t < types && !direct && scaleSet != 0; ++t) {
       const auto entry = entries(t);
       const auto used = static_cast<std::ptrdiff_t>(8 * width);
       const std::ptrdiff_t low = *std::min_element(entry.begin(), entry.begin() + used);
