@@ -593,7 +593,8 @@ struct PairSweep {
     if (p == first || q == first || p == q) return false;
     sizeP = levels[p];
     sizeQ = levels[q];
-    if (sizeP * sizeQ > kMaxBlock) return false;
+    // With both sides at least 2, neither exceeds half the block: the lines' ratios fit their arrays.
+    if (sizeP < 2 || sizeQ < 2 || sizeP * sizeQ > kMaxBlock) return false;
     std::ptrdiff_t cell = 1, a = 1, b = 1, c = 1;  // strides so far in the table, the margins, the factor
     for (int f = 1; f <= nFactors; ++f) {
       if ((cover & Bit(f)) == 0) continue;
