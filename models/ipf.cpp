@@ -1069,7 +1069,7 @@ template <int kWidth, bool kScale, bool kDirect, AlsoMode kAlso, bool kAdjust>
         const Lanes8 ratio = (positive ? wanted : one) / (positive ? totals : one);
         std::array<Lanes8, kWidth> spread;
         ScaleLines<kWidth>(v.data(), ratio, spread.data());
-        // The adjustments join the ratios after the scale factor, as two steps would.
+        // The ratios take the scale factor and the adjustment together.
         for (int u = 0; u < kWidth; ++u) by[static_cast<size_t>(u)] *= spread[static_cast<size_t>(u)];
       } else {
         std::memcpy(s, &totals, sizeof totals);
