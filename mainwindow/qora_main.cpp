@@ -392,12 +392,21 @@ void TQORAMain::ShowLastFiles() {
 }
 
 void TQORAMain::LastFileClick(int position) {
-  const QString name = ui::qs(LastFiles[static_cast<std::size_t>(position)]);
-  if (!QFileInfo::exists(name)) {
-    ui::showError(this, WithoutFolder(name) + QStringLiteral(" not found."));
+  OpenNamedFile(ui::qs(LastFiles[static_cast<std::size_t>(position)]));
+}
+
+void TQORAMain::OpenNamedFile(const QString& fileName) {
+  if (!QFileInfo::exists(fileName)) {
+    ui::showError(this, WithoutFolder(fileName) + QStringLiteral(" not found."));
     return;
   }
-  OpenDataFile(name);
+  OpenDataFile(fileName);
+}
+
+void TQORAMain::OpenStartFile(const QString& fileName) {
+  // As after the open dialog, the file's folder becomes the one the next dialog starts in.
+  if (QFileInfo::exists(fileName)) EnterFolderOf(fileName);
+  OpenNamedFile(fileName);
 }
 
 // ---- other windows ----

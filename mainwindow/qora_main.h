@@ -64,6 +64,8 @@ class TQORAMain : public QMainWindow, public ui::QoraHost {
   void RunSpecifyModelsExecute();
   // Replaces the current table by the one in `fileName` (after the save offer).
   void OpenDataFile(const QString& fileName);
+  // The file named on the command line, opened as the Open command would open it.
+  void OpenStartFile(const QString& fileName);
 
   // Grid rows and columns count from 1, as the table's levels do; the level names sit in
   // the grid's header row and column, so count row r is the grid widget's row r - 1.
@@ -96,6 +98,8 @@ class TQORAMain : public QMainWindow, public ui::QoraHost {
   bool FileSaveAs1Accept();
   bool SaveDataFile(const QString& fileName);
   void LastFileClick(int position);
+  // Opens a file that no dialog has checked, or says that it is not there.
+  void OpenNamedFile(const QString& fileName);
   void RunNewTableExecute();
   void RunModifyTableExecute();
   void RunQoraOptionsExecute();

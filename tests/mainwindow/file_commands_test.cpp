@@ -101,6 +101,37 @@ TEST_F(MainWindowTest, AFileThatCannotBeReadLeavesEverythingAsItWas) {
   EXPECT_FALSE(Action(*window, "LastFile1")->isVisible());
 }
 
+// A file named on the command line opens as the Open command would open it.
+TEST_F(MainWindowTest, TheStartFileOpensAsTheOpenCommandWould) {
+  REQUIRE_TABLE_FILES();
+  QDir(Folder()).mkdir(QStringLiteral("tables"));
+  const QString path = TempPath(QStringLiteral("tables/vote.qdf"));
+  WriteText(path, VoteFile);
+  auto window = Start();
+  window->show();
+  ScriptedDialogs dialogs;
+  window->OpenStartFile(path);
+  EXPECT_TRUE(dialogs.shown().empty());
+  EXPECT_EQ(window->windowTitle(), QStringLiteral("QORA4 - vote.qdf"));
+  EXPECT_EQ(window->current().ConTable.NCells, 6);
+  EXPECT_EQ(Action(*window, "LastFile1")->text(), QStringLiteral("vote.qdf"));
+  EXPECT_EQ(QDir::current(), QDir(TempPath(QStringLiteral("tables"))));
+}
+
+TEST_F(MainWindowTest, AMissingStartFileIsReportedAndNothingChanges) {
+  auto window = Start();
+  window->show();
+  const QDir before = QDir::current();
+  ScriptedDialogs dialogs;
+  dialogs.expectMessage();
+  window->OpenStartFile(TempPath(QStringLiteral("gone.qdf")));
+  EXPECT_EQ(dialogs.lastText(), QStringLiteral("gone.qdf not found."));
+  EXPECT_EQ(window->current().ConTable.NFactors, 3);
+  EXPECT_EQ(window->windowTitle(), QStringLiteral("QORA4 - "));
+  EXPECT_FALSE(Action(*window, "LastFile1")->isVisible());
+  EXPECT_EQ(QDir::current(), before);
+}
+
 TEST_F(MainWindowTest, OpeningOverAModifiedTableAsksAndCancelKeepsIt) {
   const QString path = TempPath(QStringLiteral("vote.qdf"));
   WriteText(path, VoteFile);
