@@ -23,7 +23,9 @@ TAboutQORA::TAboutQORA(QWidget* parent) : QDialog(parent) {
   topPanel->setFrameShape(QFrame::StyledPanel);
   auto* icon = new QLabel(topPanel);
   icon->setObjectName(QStringLiteral("ProgramIcon"));
-  icon->setPixmap(style()->standardIcon(QStyle::SP_ComputerIcon).pixmap(32, 32));
+  const QIcon programIcon =
+      QApplication::windowIcon().isNull() ? style()->standardIcon(QStyle::SP_ComputerIcon) : QApplication::windowIcon();
+  icon->setPixmap(programIcon.pixmap(32, 32));
   auto* version = new QLabel(QStringLiteral("QORA, version 3.0\nLog-linear analysis of contingency tables"), topPanel);
   version->setObjectName(QStringLiteral("VersionLabel"));
   auto* topLayout = new QHBoxLayout(topPanel);
