@@ -1,0 +1,27 @@
+#pragma once
+// Importing a table from another program's data file: list its variables, then cross-tabulate
+// the chosen ones. The format follows the file's extension.
+
+#include "core/contable.h"
+#include "core/file_text.h"
+#include "core/settings.h"
+#include "imports/import_source.h"
+
+#include <string>
+
+namespace qora {
+
+// Whether the import reads files of this name (.sav, .zsav, .por, .dta, .sas7bdat, .xpt, .csv).
+bool IsImportFileName(const std::string& fileName);
+
+// Reads the whole file once to list its variables. A refusal is written to `results` and
+// named in the outcome's message.
+FileOutcome ListImportVariables(const std::string& fileName, int32_t distinctLimit, ImportListing& listing,
+                                const ResultsSink& results);
+
+// Reads the listed file again and builds the table of the chosen variables, writing what was
+// read to `results`. On failure `table` is untouched.
+FileOutcome ImportChosenVariables(const ImportListing& listing, const ImportChoice& choice, TConTableRec& table,
+                                  const ResultsSink& results);
+
+}  // namespace qora

@@ -1,0 +1,64 @@
+#pragma once
+// What every import source (statistics files, CSV, databases) tells about its variables and
+// how it hands over its cases: in records that say nothing of where the data came from.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace qora {
+
+// Distinct values are counted up to this many by default; a variable with more can't be a factor.
+constexpr int32_t DefaultDistinctLimit = 100;
+// The largest limit a source accepts: it keeps every factor's level number within 9 bits.
+constexpr int32_t MaxDistinctLimit = 500;
+
+constexpr int MaxImportFactors = 7;
+constexpr int MinImportFactors = 2;
+
+enum class ImportValueType { Numeric, String };
+
+struct ImportVariable {
+  std::string name;
+  std::string label;
+  ImportValueType type = ImportValueType::Numeric;
+  // Distinct values other than missing ones, counted while reading up to the limit.
+  int32_t distinctValues = 0;
+  // More distinct values than the limit: `distinctValues` then holds the limit.
+  bool overLimit = false;
+  bool hasValueLabels = false;
+};
+
+struct ImportListing {
+  std::string fileName;
+  std::vector<ImportVariable> variables;
+  int64_t cases = 0;
+  int32_t distinctLimit = DefaultDistinctLimit;
+  // How the source's texts were encoded, where the source had to decide it from the bytes.
+  std::string textEncoding = "UTF-8";
+};
+
+// The variables the user chose: factors in factor order, and at most one weight.
+struct ImportChoice {
+  std::vector<int> factors;  // indices into ImportListing::variables
+  std::optional<int> weight;
+};
+
+// Why a variable can't be a factor, or empty when it can.
+std::string WhyNotFactor(const ImportVariable& variable, int32_t distinctLimit);
+// Why a variable can't be the weight, or empty when it can.
+std::string WhyNotWeight(const ImportVariable& variable);
+// Why a choice can't be imported, or empty when it can.
+std::string WhyNotImportable(const ImportListing& listing, const ImportChoice& choice);
+
+// One value of one case as a source delivers it. `text` is only valid during the call it is
+// handed over in.
+struct CaseValue {
+  bool missing = true;
+  double number = 0;       // numeric variables
+  std::string_view text;   // string variables
+};
+
+}  // namespace qora
