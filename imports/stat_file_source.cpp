@@ -98,7 +98,8 @@ std::string ParseProblem(readstat_error_t error, const PassState& state, StatFil
     return "the file is encrypted; save it without a password first.";
   }
   std::string problem = "it could not be read as " + StatFileFormatName(format) + ": " + readstat_error_message(error);
-  if (!state.libraryMessage.empty()) problem += " (" + state.libraryMessage + ")";
+  // A failed read is all the library's own note would say again, in its words.
+  if (!state.libraryMessage.empty() && error != READSTAT_ERROR_READ) problem += " (" + state.libraryMessage + ")";
   return problem + ".";
 }
 

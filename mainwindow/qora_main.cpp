@@ -2,6 +2,7 @@
 
 #include "core/stat_text.h"
 #include "core/table_files.h"
+#include "imports/import_data.h"
 #include "mainwindow/about_qora.h"
 #include "mainwindow/settings_store.h"
 #include "options/options_dialog.h"
@@ -127,6 +128,9 @@ void TQORAMain::CreateActions() {
                             QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S));
   saveAs->setIcon(st->standardIcon(QStyle::SP_DriveFDIcon));
   connect(saveAs, &QAction::triggered, this, [this] { FileSaveAs1Accept(); });
+  auto* importData = makeAction("FileImportData1", QStringLiteral("&Import data..."),
+                                QStringLiteral("Import a table from an SPSS, Stata, SAS or CSV file..."));
+  connect(importData, &QAction::triggered, this, [this] { ImportDataFile(*this, this); });
   auto* exit = makeAction("FileExit1", QStringLiteral("E&xit"), QStringLiteral("Exit QORA"),
                           QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_X));
   connect(exit, &QAction::triggered, this, &QWidget::close);
@@ -193,7 +197,7 @@ void TQORAMain::CreateMenusAndToolBar() {
   QMenuBar* bar = menuBar();
   QMenu* file = bar->addMenu(QStringLiteral("&File"));
   file->setObjectName(QStringLiteral("File1"));
-  file->addActions({action("FileOpen1"), action("FileSave1"), action("FileSaveAs1")});
+  file->addActions({action("FileOpen1"), action("FileImportData1"), action("FileSave1"), action("FileSaveAs1")});
   file->addSeparator();
   for (QAction* item : LastMenus) file->addAction(item);
   file->addSeparator();

@@ -1,0 +1,264 @@
+#include "imports/import_data.h"
+
+#include "imports/data_import.h"
+#include "ui/dialogs.h"
+#include "ui/qora_host.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QDir>
+#include <QGridLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
+#include <QScreen>
+#include <QTableView>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace qora {
+
+namespace {
+
+enum Column { NameColumn, LabelColumn, TypeColumn, DistinctColumn, ValueLabelsColumn, NoteColumn, ColumnCount };
+
+const QString FileFilter = QStringLiteral(
+    "Data files (*.sav *.zsav *.por *.dta *.sas7bdat *.xpt *.csv);;SPSS files (*.sav *.zsav *.por);;"
+    "Stata files (*.dta);;SAS files (*.sas7bdat *.xpt);;CSV files (*.csv);;All files (*)");
+
+// A busy cursor for as long as a file is read.
+class BusyCursor {
+ public:
+  BusyCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+  ~BusyCursor() { QApplication::restoreOverrideCursor(); }
+  BusyCursor(const BusyCursor&) = delete;
+  BusyCursor& operator=(const BusyCursor&) = delete;
+};
+
+}  // namespace
+
+// ---- the variable grid's model ----
+
+int ImportVariableModel::rowCount(const QModelIndex& parent) const {
+  return parent.isValid() ? 0 : static_cast<int>(listing_.variables.size());
+}
+
+int ImportVariableModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : ColumnCount; }
+
+QVariant ImportVariableModel::data(const QModelIndex& index, int role) const {
+  if (!index.isValid() || index.row() >= rowCount()) return {};
+  const ImportVariable& variable = listing_.variables[static_cast<size_t>(index.row())];
+  if (role == Qt::TextAlignmentRole && index.column() == DistinctColumn) {
+    return QVariant::fromValue(Qt::AlignRight | Qt::AlignVCenter);
+  }
+  if (role != Qt::DisplayRole && role != Qt::ToolTipRole) return {};
+  switch (index.column()) {
+    case NameColumn: return ui::qs(variable.name);
+    case LabelColumn: return ui::qs(variable.label);
+    case TypeColumn: return variable.type == ImportValueType::String ? QStringLiteral("text") : QStringLiteral("numeric");
+    case DistinctColumn:
+      return variable.overLimit ? QStringLiteral("> %1").arg(listing_.distinctLimit) : QString::number(variable.distinctValues);
+    case ValueLabelsColumn: return variable.hasValueLabels ? QStringLiteral("yes") : QStringLiteral("no");
+    case NoteColumn: {
+      const std::string why = WhyNotFactor(variable, listing_.distinctLimit);
+      return why.empty() ? QString() : QStringLiteral("can't be a factor: ") + ui::qs(why);
+    }
+    default: return {};
+  }
+}
+
+QVariant ImportVariableModel::headerData(int section, Qt::Orientation orientation, int role) const {
+  if (orientation != Qt::Horizontal || role != Qt::DisplayRole) return QAbstractTableModel::headerData(section, orientation, role);
+  static const std::array<const char*, ColumnCount> titles = {"Name", "Label", "Type", "Distinct values", "Value labels",
+                                                               "Note"};
+  return section >= 0 && section < ColumnCount ? QString::fromLatin1(titles[static_cast<size_t>(section)]) : QVariant();
+}
+
+Qt::ItemFlags ImportVariableModel::flags(const QModelIndex& index) const {
+  if (!index.isValid()) return Qt::NoItemFlags;
+  const ImportVariable& variable = listing_.variables[static_cast<size_t>(index.row())];
+  // A variable that can't be a factor is shown, greyed, with the reason in its note.
+  return WhyNotFactor(variable, listing_.distinctLimit).empty() ? Qt::ItemIsEnabled | Qt::ItemIsSelectable
+                                                                : Qt::NoItemFlags;
+}
+
+// ---- the dialog ----
+
+TImportData::TImportData(const ImportListing& listing, const QFont& font, QWidget* parent)
+    : QDialog(parent), listing_(listing) {
+  setObjectName(QStringLiteral("ImportData"));
+  setWindowTitle(QStringLiteral("Import data"));
+  setFont(font);
+
+  auto* summary = new QLabel(QStringLiteral("%1: %2 cases, %3 variables")
+                                 .arg(QDir::toNativeSeparators(ui::qs(listing.fileName)))
+                                 .arg(listing.cases)
+                                 .arg(listing.variables.size()),
+                             this);
+  summary->setObjectName(QStringLiteral("ImportSummary"));
+  summary->setWordWrap(true);
+
+  model_ = new ImportVariableModel(listing_, this);
+  VariableGrid = new QTableView(this);
+  VariableGrid->setObjectName(QStringLiteral("VariableGrid"));
+  VariableGrid->setModel(model_);
+  VariableGrid->setSelectionBehavior(QAbstractItemView::SelectRows);
+  VariableGrid->setSelectionMode(QAbstractItemView::ExtendedSelection);
+  VariableGrid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  VariableGrid->verticalHeader()->hide();
+  VariableGrid->horizontalHeader()->setStretchLastSection(true);
+  VariableGrid->resizeColumnsToContents();
+  connect(VariableGrid, &QAbstractItemView::doubleClicked, this, [this] { AddFactorClick(); });
+
+  const auto button = [this](const char* name, const QString& caption) {
+    auto* made = new QPushButton(caption, this);
+    made->setObjectName(QString::fromLatin1(name));
+    made->setAutoDefault(false);
+    return made;
+  };
+  AddFactor = button("AddFactor", QStringLiteral("&Add as factor"));
+  RemoveFactor = button("RemoveFactor", QStringLiteral("&Remove"));
+  FactorUp = button("FactorUp", QStringLiteral("&Up"));
+  FactorDown = button("FactorDown", QStringLiteral("&Down"));
+  connect(AddFactor, &QPushButton::clicked, this, &TImportData::AddFactorClick);
+  connect(RemoveFactor, &QPushButton::clicked, this, &TImportData::RemoveFactorClick);
+  connect(FactorUp, &QPushButton::clicked, this, [this] { MoveFactor(-1); });
+  connect(FactorDown, &QPushButton::clicked, this, [this] { MoveFactor(1); });
+
+  FactorList = new QListWidget(this);
+  FactorList->setObjectName(QStringLiteral("FactorList"));
+  connect(FactorList, &QListWidget::currentRowChanged, this, &TImportData::UpdateState);
+
+  WeightBox = new QComboBox(this);
+  WeightBox->setObjectName(QStringLiteral("WeightBox"));
+  WeightBox->addItem(QStringLiteral("(none: each case counts 1)"), -1);
+  for (size_t v = 0; v < listing_.variables.size(); ++v) {
+    if (WhyNotWeight(listing_.variables[v]).empty()) WeightBox->addItem(ui::qs(listing_.variables[v].name), static_cast<int>(v));
+  }
+  connect(WeightBox, &QComboBox::currentIndexChanged, this, &TImportData::UpdateState);
+
+  ImportStatus = new QLabel(this);
+  ImportStatus->setObjectName(QStringLiteral("ImportStatus"));
+  ImportStatus->setWordWrap(true);
+
+  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+  OKButton = buttons->button(QDialogButtonBox::Ok);
+  OKButton->setObjectName(QStringLiteral("OKButton"));
+  buttons->button(QDialogButtonBox::Cancel)->setObjectName(QStringLiteral("CancelButton"));
+  connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+  connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+
+  auto* chosen = new QGridLayout;
+  chosen->addWidget(new QLabel(QStringLiteral("Factors, in order:"), this), 0, 0, 1, 2);
+  chosen->addWidget(FactorList, 1, 0, 4, 1);
+  chosen->addWidget(AddFactor, 1, 1);
+  chosen->addWidget(RemoveFactor, 2, 1);
+  chosen->addWidget(FactorUp, 3, 1);
+  chosen->addWidget(FactorDown, 4, 1);
+  chosen->addWidget(new QLabel(QStringLiteral("Weight (frequency) variable:"), this), 5, 0, 1, 2);
+  chosen->addWidget(WeightBox, 6, 0, 1, 2);
+
+  auto* layout = new QVBoxLayout(this);
+  layout->addWidget(summary);
+  layout->addWidget(VariableGrid, 3);
+  layout->addLayout(chosen, 2);
+  layout->addWidget(ImportStatus);
+  layout->addWidget(buttons);
+
+  // As wide as the grid's columns want, within the screen.
+  const int wanted = VariableGrid->horizontalHeader()->length() + 2 * VariableGrid->frameWidth() + 40;
+  QSize size(std::max(wanted, 560), 560);
+  if (const QScreen* shown = screen()) size = size.boundedTo(shown->availableGeometry().size() * 9 / 10);
+  resize(size);
+  UpdateState();
+}
+
+ImportChoice TImportData::Choice() const {
+  ImportChoice choice;
+  for (int row = 0; row < FactorList->count(); ++row) choice.factors.push_back(FactorList->item(row)->data(Qt::UserRole).toInt());
+  if (const int weight = WeightBox->currentData().toInt(); weight >= 0) choice.weight = weight;
+  return choice;
+}
+
+void TImportData::AddFactorClick() {
+  QModelIndexList rows = VariableGrid->selectionModel()->selectedRows();
+  std::sort(rows.begin(), rows.end(), [](const QModelIndex& a, const QModelIndex& b) { return a.row() < b.row(); });
+  const ImportChoice choice = Choice();
+  for (const QModelIndex& index : rows) {
+    const int v = index.row();
+    if (FactorList->count() >= MaxImportFactors) break;
+    if (std::find(choice.factors.begin(), choice.factors.end(), v) != choice.factors.end()) continue;
+    if (!WhyNotFactor(listing_.variables[static_cast<size_t>(v)], listing_.distinctLimit).empty()) continue;
+    auto* item = new QListWidgetItem(ui::qs(listing_.variables[static_cast<size_t>(v)].name), FactorList);
+    item->setData(Qt::UserRole, v);
+  }
+  VariableGrid->clearSelection();
+  UpdateState();
+}
+
+void TImportData::RemoveFactorClick() {
+  delete FactorList->takeItem(FactorList->currentRow());
+  UpdateState();
+}
+
+void TImportData::MoveFactor(int step) {
+  const int row = FactorList->currentRow();
+  const int to = row + step;
+  if (row < 0 || to < 0 || to >= FactorList->count()) return;
+  QListWidgetItem* item = FactorList->takeItem(row);
+  FactorList->insertItem(to, item);
+  FactorList->setCurrentRow(to);
+}
+
+void TImportData::UpdateState() {
+  const std::string why = WhyNotImportable(listing_, Choice());
+  ImportStatus->setText(ui::qs(why));
+  OKButton->setEnabled(why.empty());
+  const int row = FactorList->currentRow();
+  RemoveFactor->setEnabled(row >= 0);
+  FactorUp->setEnabled(row > 0);
+  FactorDown->setEnabled(row >= 0 && row + 1 < FactorList->count());
+  AddFactor->setEnabled(FactorList->count() < MaxImportFactors);
+}
+
+// ---- the command ----
+
+bool ImportDataFile(ui::QoraHost& host, QWidget* parent) {
+  const QString fileName = ui::dialogs().openFileName(
+      parent, {QStringLiteral("Import data"), QDir::currentPath(), FileFilter, QString()});
+  if (fileName.isEmpty()) return false;
+  ImportListing listing;
+  FileOutcome outcome;
+  {
+    BusyCursor busy;
+    outcome = ListImportVariables(ui::ss(fileName), DefaultDistinctLimit, listing, host.resultsSink());
+  }
+  if (!outcome.ok) {
+    ui::showError(parent, ui::qs(outcome.message));
+    return false;
+  }
+  TImportData dialog(listing, host.mainFont(), parent);
+  if (dialog.exec() != QDialog::Accepted) return false;
+  if (!host.saveModifiedDataOK()) return false;
+  TConTableRec table;
+  {
+    BusyCursor busy;
+    outcome = ImportChosenVariables(listing, dialog.Choice(), table, host.resultsSink());
+  }
+  if (!outcome.ok) {
+    ui::showError(parent, ui::qs(outcome.message));
+    return false;
+  }
+  TCurrentTable& current = host.current();
+  current.ConTable = std::move(table);
+  // The imported table lives in no file of the program's own yet: a save asks for a name.
+  host.setTableFileName(QString());
+  current.MarkChanged();
+  host.showConTable();
+  return true;
+}
+
+}  // namespace qora
