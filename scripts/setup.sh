@@ -2,7 +2,7 @@
 # Installs the Debian packages QORA needs to build and test, only those that are missing.
 set -euo pipefail
 
-packages=(g++ cmake ninja-build qt6-base-dev libgtest-dev libgmock-dev libbenchmark-dev libreadstat-dev)
+packages=(g++ cmake ninja-build qt6-base-dev qt6-svg-dev libgtest-dev libgmock-dev libbenchmark-dev libreadstat-dev)
 if [[ "${QORA_SETUP_EXTRA:-}" != "" ]]; then
   read -r -a extra <<<"$QORA_SETUP_EXTRA"
   packages+=("${extra[@]}")

@@ -161,6 +161,19 @@ std::vector<std::string> WriteStatTable(int k, const TConTableRec& table, const 
   return lines;
 }
 
+std::string HeldFactorsText(const TConTableRec& table, const TPooledTable& pooled) {
+  std::string held;
+  for (int k = 1; k <= table.NFactors; ++k) {
+    const auto f = static_cast<size_t>(k);
+    if (pooled.Roles[f] == FactorRole::Pool) {
+      held += " " + table.FactorNames[f] + "=pooled";
+    } else if (pooled.Roles[f] == FactorRole::List) {
+      held += " " + table.FactorNames[f] + "=" + table.LevelNames[f][static_cast<size_t>(pooled.ChosenLevels[f])];
+    }
+  }
+  return held.empty() ? held : held.substr(1);
+}
+
 std::vector<std::string> WriteCheckedStats(const TConTableRec& table, const TPooledTable& pooled,
                                            const TTwoWayStats& stats, const TStatChecks& checked,
                                            const TQoraSettings& settings, const std::string& fileName,
@@ -175,17 +188,8 @@ std::vector<std::string> WriteCheckedStats(const TConTableRec& table, const TPoo
   }
 
   if (table.NFactors > 2) {
-    std::string held;
-    for (int k = 1; k <= table.NFactors; ++k) {
-      const auto f = static_cast<size_t>(k);
-      if (pooled.Roles[f] == FactorRole::Pool) {
-        held += " " + table.FactorNames[f] + "=pooled";
-      } else if (pooled.Roles[f] == FactorRole::List) {
-        held += " " + table.FactorNames[f] + "=" + table.LevelNames[f][static_cast<size_t>(pooled.ChosenLevels[f])];
-      }
-    }
     lines.emplace_back();
-    lines.push_back(held.empty() ? held : held.substr(1));
+    lines.push_back(HeldFactorsText(table, pooled));
   }
 
   for (int k = 1; k <= 4; ++k) {

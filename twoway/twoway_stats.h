@@ -41,6 +41,10 @@ std::string StatCellText(int k, const TPooledTable& pooled, int r, int c, const 
 std::vector<std::string> WriteStatTable(int k, const TConTableRec& table, const TPooledTable& pooled,
                                         const TQoraSettings& settings);
 
+// The factors the roles hold, as the written results name them: "Region=North C=pooled";
+// empty for a table of two factors.
+std::string HeldFactorsText(const TConTableRec& table, const TPooledTable& pooled);
+
 // The lines that the checked statistics of the table on show append to the results; nothing
 // when no box is checked. The "File:" block comes first while FilenameToResults is false,
 // which it then becomes.
