@@ -3,6 +3,7 @@
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QEvent>
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -12,9 +13,13 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTableWidget>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 #include "models/examine_logic.h"
+#include "plots/mosaic_pages.h"
+#include "plots/mosaic_tables.h"
+#include "plots/mosaic_view.h"
 #include "models/model_workspace.h"
 #include "ui/dialogs.h"
 #include "ui/qora_host.h"
@@ -115,7 +120,10 @@ TExamineModel::TExamineModel(ui::QoraHost& host, const ModelWorkspace& models, Q
   FactorLabels[1]->setObjectName(QStringLiteral("Label1"));
   FactorLabels[2] = new QLabel(qs(table_.FactorNames[n - 1]), this);
   FactorLabels[2]->setObjectName(QStringLiteral("Label2"));
-  layout->addWidget(FactorLabels[1]);
+  auto* firstLabelRow = new QHBoxLayout;
+  firstLabelRow->addWidget(FactorLabels[1]);
+  firstLabelRow->addStretch();
+  layout->addLayout(firstLabelRow);
   layout->addWidget(FactorLabels[2]);
 
   const int columns = table_.NLevels[n] + 1;
@@ -135,7 +143,10 @@ TExamineModel::TExamineModel(ui::QoraHost& host, const ModelWorkspace& models, Q
   SetText(rowTotalsGrid_, 0, 0, QStringLiteral("Totals"));
   tableTotalPanel_ = new QLabel(this);
   tableTotalPanel_->setObjectName(QStringLiteral("TableTotalPanel"));
-  auto* grids = new QGridLayout;
+  // The grids stand on a page of their own, which the mosaic's tab widget can take over.
+  auto* gridPage = new QWidget(this);
+  auto* grids = new QGridLayout(gridPage);
+  grids->setContentsMargins(0, 0, 0, 0);
   grids->addWidget(tableGrid_, 0, 0);
   grids->addWidget(rowTotalsGrid_, 0, 1);
   grids->addWidget(colTotalsGrid_, 1, 0);
@@ -144,7 +155,11 @@ TExamineModel::TExamineModel(ui::QoraHost& host, const ModelWorkspace& models, Q
   grids->setColumnStretch(0, 1);
   colTotalsGrid_->setFixedHeight(26);
   rowTotalsGrid_->setFixedWidth(90);
-  layout->addLayout(grids, 1);
+  layout->addWidget(gridPage, 1);
+  // The toggle sits at the end of the first label's row, above the table it turns into a page.
+  mosaicPages_ = new MosaicPages(layout, gridPage, false, this);
+  connect(mosaicPages_, &MosaicPages::shownChanged, this, &TExamineModel::ShowMosaic);
+  firstLabelRow->addWidget(mosaicPages_->toggle());
 
   auto* jumps = new QHBoxLayout;
   const std::pair<const char*, const char*> jumpButtons[] = {
@@ -167,6 +182,7 @@ TExamineModel::TExamineModel(ui::QoraHost& host, const ModelWorkspace& models, Q
   setGeometry(130, 60, width, height);
 
   ExamineExpected = CopyExpected(table_, models.ModelTable, models.ModelExpected);
+  modelG2_ = models.ComputeG2();
   ShowSlice();
   FactorLabels[1]->setText(QStringLiteral("| ") + qs(table_.FactorNames[n]) + QStringLiteral("   Grand Total = ") +
                            QString::number(GrandTotal(table_)));
@@ -210,6 +226,27 @@ void TExamineModel::ShowSlice() {
     SetText(colTotalsGrid_, 0, c, stat == JointFrequency ? QString::number(columnTotals[static_cast<size_t>(c)]) : QString());
   }
   tableTotalPanel_->setText(stat == JointFrequency ? QString::number(sliceTotal) : QString());
+  ShowMosaic();
+}
+
+void TExamineModel::SetModelDf(int df) {
+  modelDf_ = df;
+  ShowMosaic();
+}
+
+void TExamineModel::ShowMosaic() {
+  MosaicPage* page = mosaicPages_ == nullptr ? nullptr : mosaicPages_->page();
+  if (page == nullptr) return;
+  const TQoraSettings& settings = host_.settings();
+  page->view()->SetTable(MosaicOfModelSlice(table_, ExamineExpected, SliceLevels(), ui::ss(windowTitle().mid(8)),
+                                            modelG2_, modelDf_, settings),
+                         settings.DigitsRaw, settings.DigitsAdj);
+}
+
+void TExamineModel::changeEvent(QEvent* event) {
+  // The caller names the model in the caption after creating the window.
+  if (event->type() == QEvent::WindowTitleChange) ShowMosaic();
+  QDialog::changeEvent(event);
 }
 
 void TExamineModel::JumpFirstClick() {

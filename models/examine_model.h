@@ -3,6 +3,7 @@
 #include <QDialog>
 
 #include <array>
+#include <optional>
 #include <vector>
 
 #include "core/contable.h"
@@ -17,6 +18,7 @@ class QTableWidget;
 namespace qora {
 
 class ModelWorkspace;
+class MosaicPages;
 namespace ui {
 class QoraHost;
 }
@@ -37,7 +39,14 @@ class TExamineModel : public QDialog {
   void JumpLastClick();
   void ButtonOKClick();
 
+  // The model's df, named in the mosaic's title when the model grid has computed it.
+  void SetModelDf(int df);
+
+ protected:
+  void changeEvent(QEvent* event) override;
+
  private:
+  void ShowMosaic();
   integer7 SliceLevels() const;
   void SetSliceLevels(const integer7& levels);
   int ChosenStat() const;
@@ -45,6 +54,9 @@ class TExamineModel : public QDialog {
   ui::QoraHost& host_;
   const TConTableRec& table_;
   std::vector<double> ExamineExpected;
+  double modelG2_ = 0;
+  std::optional<int> modelDf_;
+  MosaicPages* mosaicPages_ = nullptr;
 
   std::array<QLabel*, 8> FactorLabels{};
   std::array<QComboBox*, 8> LevelNameBoxes{};  // ComboBox3 .. ComboBox7 at 3 .. 7

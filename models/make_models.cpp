@@ -18,6 +18,7 @@
 #include <QToolBar>
 #include <QVBoxLayout>
 
+#include "core/file_text.h"
 #include "models/examine_model.h"
 #include "options/options_dialog.h"
 #include "tables/pick_item.h"
@@ -318,6 +319,11 @@ void TMakeModels::ActExamineModelExecute() {
   if (!models_.FitModel(r, host_.settings()).converged) ShowNotConverged();
   TExamineModel examine(host_, models_, this);
   examine.setWindowTitle(QStringLiteral("Model - ") + qs(BracketNotation(models_.Cell(r, ColModel))));
+  int32_t df = 0;
+  if (!models_.ModelStale[static_cast<size_t>(r)] && !models_.Cell(r, ColG2).empty() &&
+      ParseInt32(models_.Cell(r, ColDf), df) == NumberText::Ok) {
+    examine.SetModelDf(df);
+  }
   examine.exec();
 }
 

@@ -19,10 +19,14 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStyle>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 #include <algorithm>
 
+#include "plots/mosaic_pages.h"
+#include "plots/mosaic_tables.h"
+#include "plots/mosaic_view.h"
 #include "ui/dialogs.h"
 
 namespace qora {
@@ -248,14 +252,22 @@ QWidget* TExamineTwoWay::BuildRightPanel() {
   TableTotalPanel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
   TableTotalPanel->setFixedSize(CellWidth + 2, CellHeight + 2);
 
-  auto* grids = new QGridLayout;
+  // The grids stand on a page of their own, which the mosaic's tab widget can take over.
+  gridPage_ = new QWidget(panel);
+  auto* grids = new QGridLayout(gridPage_);
+  grids->setContentsMargins(0, 0, 0, 0);
   grids->setSpacing(2);
   grids->addWidget(TableGrid, 0, 0, Qt::AlignLeft | Qt::AlignTop);
   grids->addWidget(RowTotalsGrid, 0, 1, Qt::AlignLeft | Qt::AlignTop);
   grids->addWidget(ColTotalsGrid, 1, 0, Qt::AlignLeft | Qt::AlignTop);
   grids->addWidget(TableTotalPanel, 1, 1, Qt::AlignLeft | Qt::AlignTop);
   grids->setColumnStretch(2, 1);
-  column->addLayout(grids);
+  column->addWidget(gridPage_);
+  // The toggle sits at the end of the factor names, where it takes no room the table needs.
+  mosaicPages_ = new MosaicPages(column, gridPage_, true, this);
+  connect(mosaicPages_, &MosaicPages::shownChanged, this, &TExamineTwoWay::ShowMosaic);
+  connect(mosaicPages_, &MosaicPages::residualKindChanged, this, &TExamineTwoWay::ShowMosaic);
+  names->addWidget(mosaicPages_->toggle());
 
   auto* jumps = new QHBoxLayout;
   const std::array<std::tuple<const char*, QString, QStyle::StandardPixmap, LevelStep>, 4> jumpKinds{
@@ -485,7 +497,16 @@ void TExamineTwoWay::ShowTwoWayTable() {
     LabelYulesQ->setText(ui::qs(stats_.YulesQText));
   }
   ShowSelectedStat();
+  ShowMosaic();
   WriteCheckedStats();
+}
+
+void TExamineTwoWay::ShowMosaic() {
+  MosaicPage* page = mosaicPages_->page();
+  if (page == nullptr) return;
+  const TQoraSettings& settings = host_.settings();
+  page->view()->SetTable(MosaicOfTwoWayTable(TwoWayTable, pooled_, stats_, page->residualKind(), settings),
+                         settings.DigitsRaw, settings.DigitsAdj);
 }
 
 void TExamineTwoWay::SizeWindowAndGrids() {

@@ -24,6 +24,8 @@ class QPushButton;
 
 namespace qora {
 
+class MosaicPages;
+
 // The table grid: reports every mouse press once the grid has moved its current cell.
 class TTwoWayGrid : public QTableWidget {
   Q_OBJECT
@@ -76,6 +78,7 @@ class TExamineTwoWay : public QWidget {
   void ShowTwoWayTable();
   void SizeWindowAndGrids();
   void ShowSelectedStat();
+  void ShowMosaic();
   void WriteCheckedStats();
 
   void TableGridMouseDown();
@@ -110,6 +113,8 @@ class TExamineTwoWay : public QWidget {
   QPushButton* ButtonOK = nullptr;
   QLabel* LabelFactor1 = nullptr;
   QLabel* LabelFactor2 = nullptr;
+  QWidget* gridPage_ = nullptr;
+  MosaicPages* mosaicPages_ = nullptr;
   TTwoWayGrid* TableGrid = nullptr;
   QTableWidget* RowTotalsGrid = nullptr;
   QTableWidget* ColTotalsGrid = nullptr;
