@@ -5,6 +5,8 @@
 #include <QTabWidget>
 #include <QToolButton>
 
+#include <algorithm>
+
 #include "plots/mosaic_view.h"
 
 namespace qora {
@@ -45,7 +47,14 @@ void MosaicPages::SetShown(bool shown) {
     // Room for the picture, as far as the screen allows.
     window_->layout()->activate();
     QSize size = window_->size().expandedTo(window_->sizeHint());
-    if (const QScreen* screen = window_->screen()) size = size.boundedTo(screen->availableGeometry().size());
+    if (const QScreen* screen = window_->screen()) {
+      const QRect available = screen->availableGeometry();
+      size = size.boundedTo(available.size());
+      // A window grown past the screen's edge is moved back onto it.
+      const QPoint topLeft = window_->pos();
+      window_->move(std::min(topLeft.x(), available.right() + 1 - size.width()),
+                    std::min(topLeft.y(), available.bottom() + 1 - size.height()));
+    }
     window_->resize(size);
     return;
   }
