@@ -1,7 +1,6 @@
 #include "plots/mosaic_tables.h"
 
 #include <cmath>
-#include <limits>
 
 #include "core/stat_text.h"
 
@@ -44,11 +43,11 @@ MosaicTable MosaicOfTwoWayTable(const TConTableRec& table, const TPooledTable& p
       structuralZeros = structuralZeros || o < 0;
       mosaic.Observed.push_back(o);
       mosaic.Expected.push_back(e);
-      // The adjusted residual of a cell without an expected count is no number at all.
-      const bool adjusted = kind == MosaicResidualKind::Adjusted;
-      mosaic.Residual.push_back(adjusted && o >= 0 && e > 0 ? pooled.Adjusted[r][c]
-                                                            : adjusted ? std::numeric_limits<double>::quiet_NaN()
-                                                                       : PearsonResidual(o, e));
+      double residual = PearsonResidual(o, e);
+      // The fit leaves the adjusted residual of a cell without an expected count at 0; the
+      // picture calls it undefined, as it does the Pearson residual there.
+      if (kind == MosaicResidualKind::Adjusted && !std::isnan(residual)) residual = pooled.Adjusted[r][c];
+      mosaic.Residual.push_back(residual);
     }
   }
   mosaic.Title = mosaic.RowFactor + " | " + mosaic.ColFactor;
