@@ -142,7 +142,19 @@ INSTANTIATE_TEST_SUITE_P(Tables, IpfAgainstReference,
                                            // Lines of six and of five cells along the first factor of
                                            // the fit, eight lines to a vector of totals.
                                            Case{"SixLevelsLast", {2, 2, 2, 6}, 4, 2},
-                                           Case{"FiveLevelsLast", {2, 4, 5}, 3, 1}),
+                                           Case{"FiveLevelsLast", {2, 4, 5}, 3, 1},
+                                           Case{"FourLevelsLast", {2, 4, 2, 4}, 4, 1},
+                                           // Two terms that each leave out one factor, adjusted in
+                                           // one sweep: sides of 3 and 4 levels, equal and unequal
+                                           // ([CB][CA][BA] on 3 x 4 x 4 has sides 3 and 4).
+                                           Case{"PairSidesThreeAndFour", {3, 3, 4, 4, 2}, 6, 2},
+                                           Case{"PairSidesUnequal", {3, 4, 4}, 3, 1},
+                                           Case{"PairSidesFive", {5, 5, 2, 2}, 4, 2},
+                                           Case{"PairSidesSix", {6, 6, 2, 2}, 5, 1},
+                                           // 9 x 8 is too large a block to pair: the first three-factor
+                                           // term is adjusted alone, and its adjustments are still
+                                           // pending on the table when the next two are paired.
+                                           Case{"PendingBeforeWholeTablePair", {9, 8, 2, 2}, 10, 3}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(IpfTest, ThreeTwoFactorTermsNeedThreePasses) {
