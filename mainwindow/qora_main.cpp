@@ -5,6 +5,7 @@
 #include "imports/import_data.h"
 #include "mainwindow/about_qora.h"
 #include "mainwindow/settings_store.h"
+#include "mainwindow/user_guide.h"
 #include "options/options_dialog.h"
 #include "results/results_window.h"
 #include "tables/define_table.h"
@@ -178,6 +179,10 @@ void TQORAMain::CreateActions() {
   connect(font, &QAction::triggered, this, &TQORAMain::RunChangeFontExecute);
   auto* options = makeAction("RunQoraOptions", QStringLiteral("Change QORA options"), QStringLiteral("Change QORA options"));
   connect(options, &QAction::triggered, this, &TQORAMain::RunQoraOptionsExecute);
+  auto* guide = makeAction("HelpUserGuide", QStringLiteral("User guide"), QStringLiteral("Open the user guide"),
+                           QKeySequence(QKeySequence::HelpContents));
+  guide->setIcon(st->standardIcon(QStyle::SP_DialogHelpButton));
+  connect(guide, &QAction::triggered, this, &TQORAMain::HelpUserGuideExecute);
   auto* about = makeAction("HelpAbout", QStringLiteral("Info about QORA"), QStringLiteral("Info about QORA"));
   about->setIcon(st->standardIcon(QStyle::SP_MessageBoxInformation));
   connect(about, &QAction::triggered, this, &TQORAMain::HelpAboutExecute);
@@ -223,7 +228,7 @@ void TQORAMain::CreateMenusAndToolBar() {
 
   QMenu* help = bar->addMenu(QStringLiteral("&Help"));
   help->setObjectName(QStringLiteral("Help1"));
-  help->addAction(action("HelpAbout"));
+  help->addActions({action("HelpUserGuide"), action("HelpAbout")});
 
   QToolBar* tools = addToolBar(QStringLiteral("Tools"));
   tools->setObjectName(QStringLiteral("ToolBar1"));
@@ -447,6 +452,12 @@ void TQORAMain::RunQoraOptionsExecute() {
 
 void TQORAMain::RunChangeFontExecute() {
   if (const auto chosen = ui::dialogs().chooseFont(this, font())) setFont(*chosen);
+}
+
+void TQORAMain::HelpUserGuideExecute() {
+  if (FocusOpenForm(QStringLiteral("UserGuide"))) return;
+  // A window of the main window's, so that it goes when the program ends.
+  (new TUserGuide(this))->show();
 }
 
 void TQORAMain::HelpAboutExecute() {

@@ -104,6 +104,7 @@ class TQORAMain : public QMainWindow, public ui::QoraHost {
   void RunModifyTableExecute();
   void RunQoraOptionsExecute();
   void RunChangeFontExecute();
+  void HelpUserGuideExecute();
   void HelpAboutExecute();
 
   integer7 SliceLevels() const;
