@@ -3,6 +3,8 @@
 set -euo pipefail
 
 packages=(g++ cmake ninja-build qt6-base-dev qt6-svg-dev libgtest-dev libgmock-dev libbenchmark-dev libreadstat-dev)
+# The Debian package and the checks of the desktop files.
+packages+=(dpkg-dev file desktop-file-utils appstream)
 if [[ "${QORA_SETUP_EXTRA:-}" != "" ]]; then
   read -r -a extra <<<"$QORA_SETUP_EXTRA"
   packages+=("${extra[@]}")
