@@ -27,7 +27,7 @@ for path in ./usr/bin/qora \
 done
 
 depends=$(dpkg-deb --field "$deb" Depends)
-for dependency in libqt6widgets6 libstdc++6 qt6-qpa-plugins; do
+for dependency in libqt6widgets6 libqt6gui6 libstdc++6; do
   grep -q "$dependency" <<<"$depends" || fail "Depends lacks $dependency: $depends"
 done
 

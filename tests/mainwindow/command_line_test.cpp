@@ -8,6 +8,7 @@
 
 #include <QCoreApplication>
 
+#include <ostream>
 #include <string>
 
 namespace qora::test {
@@ -21,6 +22,8 @@ struct CommandLineCase {
   Kind kind;
   QString text;  // the file to open, or a piece of the text to print
 };
+
+void PrintTo(const CommandLineCase& c, std::ostream* os) { *os << c.name; }
 
 class CommandLineTest : public ::testing::TestWithParam<CommandLineCase> {
  protected:
