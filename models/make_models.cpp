@@ -3,7 +3,6 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
-#include <QElapsedTimer>
 #include <QEvent>
 #include <QFileInfo>
 #include <QHBoxLayout>
@@ -13,13 +12,18 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPlainTextEdit>
+#include <QProgressDialog>
 #include <QScreen>
 #include <QTableWidget>
 #include <QToolBar>
 #include <QVBoxLayout>
 
+#include <chrono>
+#include <optional>
+
 #include "core/file_text.h"
 #include "models/examine_model.h"
+#include "models/parallel_fits.h"
 #include "options/options_dialog.h"
 #include "tables/pick_item.h"
 #include "ui/dialogs.h"
@@ -175,13 +179,10 @@ void TMakeModels::BuildControls() {
                           bottom);
   info->setObjectName(QStringLiteral("LabelInfo"));
   info->setWordWrap(true);
-  progress_ = new QLabel(bottom);
-  progress_->setObjectName(QStringLiteral("LabelProgress"));
   auto* bottomLayout = new QVBoxLayout(bottom);
   bottomLayout->setContentsMargins(4, 2, 4, 2);
   bottomLayout->addWidget(legend);
   bottomLayout->addWidget(info);
-  bottomLayout->addWidget(progress_);
 
   auto* upper = new QHBoxLayout;
   upper->addWidget(left);
@@ -260,34 +261,59 @@ void TMakeModels::ActMakeNextExecute() {
 void TMakeModels::ShowNotConverged() { ui::showWarning(this, NotConvergedText); }
 
 void TMakeModels::ComputeModelStatsExecute() {
-  const TQoraSettings& settings = host_.settings();
-  QElapsedTimer clock;
-  clock.start();
-  bool busy = false;
-  const int rows = models_.LastRow();
-  auto beforeFit = [&](int r) {
-    // Long computations show that they are working; everything stays on this thread.
-    if (!busy && clock.elapsed() > 1000) {
-      busy = true;
-      QApplication::setOverrideCursor(Qt::WaitCursor);
-    }
-    if (busy) {
-      progress_->setText(QStringLiteral("Fitting model %1 of %2 ...").arg(r).arg(rows));
-      progress_->repaint();
-    }
-  };
-  auto notConverged = [&](int) {
-    // The message is answered with the normal cursor, then the work goes on.
-    if (busy) QApplication::restoreOverrideCursor();
-    ShowNotConverged();
-    if (busy) QApplication::setOverrideCursor(Qt::WaitCursor);
-  };
-  models_.ComputeModelStats(settings, cbQsquare_->isChecked(), notConverged, beforeFit);
-  if (busy) {
-    QApplication::restoreOverrideCursor();
-    progress_->clear();
-  }
+  const TQoraSettings settings = host_.settings();
+  const std::vector<int> rows = models_.StaleRows();
+  if (!rows.empty()) FitStaleRows(settings, rows);
+  models_.FinishModelStats(settings, cbQsquare_->isChecked());
   RefreshGrid();
+}
+
+// The rows are fitted on every core and shown in row order, each non-convergence message
+// after the rows above it, as one fit after the other would. A progress box with Cancel comes
+// up when the work takes a while; Cancel lets the fits under way finish, and the rows not
+// fitted stay stale and say so.
+void TMakeModels::FitStaleRows(const TQoraSettings& settings, const std::vector<int>& rows) {
+  ParallelRowFits fits(models_, settings, rows, fitThreads_);
+  QProgressDialog progress(QStringLiteral("Fitting models ..."), QStringLiteral("Cancel"), 0,
+                           static_cast<int>(rows.size()), this);
+  progress.setObjectName(QStringLiteral("ModelStatsProgress"));
+  progress.setWindowTitle(windowTitle());
+  progress.setWindowModality(Qt::ApplicationModal);
+  progress.setMinimumDuration(500);
+  progress.setAutoReset(false);
+  progress.setAutoClose(false);
+  bool busy = false;
+  auto showBusy = [&](bool on) {
+    if (on == busy) return;
+    busy = on;
+    if (on) {
+      QApplication::setOverrideCursor(Qt::WaitCursor);
+    } else {
+      QApplication::restoreOverrideCursor();
+    }
+  };
+  for (;;) {
+    if (progress.wasCanceled()) fits.Cancel();
+    if (const std::optional<RowStats> stats = fits.Next(std::chrono::milliseconds(20))) {
+      if (!stats->Converged) {
+        // The message is answered with the normal cursor, then the work goes on.
+        const bool wasBusy = busy;
+        showBusy(false);
+        ShowNotConverged();
+        showBusy(wasBusy);
+      }
+      models_.ShowRowStats(*stats, settings);
+      progress.setValue(static_cast<int>(fits.Taken()));
+      progress.setLabelText(QStringLiteral("Fitted model %1 of %2 ...").arg(fits.Taken()).arg(fits.Count()));
+    } else if (fits.Finished()) {
+      break;
+    }
+    if (progress.isVisible()) showBusy(true);
+    // Until the box is up nothing else is blocked, so the user's input waits for the end.
+    QApplication::processEvents(progress.isVisible() ? QEventLoop::AllEvents : QEventLoop::ExcludeUserInputEvents);
+  }
+  showBusy(false);
+  for (size_t k = fits.Taken(); k < rows.size(); ++k) models_.MarkNotFitted(rows[k]);
 }
 
 void TMakeModels::ActWriteModelStatsExecute() {

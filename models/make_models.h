@@ -27,6 +27,8 @@ class TMakeModels : public QMainWindow {
   explicit TMakeModels(ui::QoraHost& host, QWidget* parent = nullptr);
 
   const ModelWorkspace& workspace() const { return models_; }
+  // How many models "Compute model stats" fits at the same time (0: one per core).
+  void setFitThreads(unsigned threads) { fitThreads_ = threads; }
 
   // Handlers, public so that the main window and tests can reach them directly.
   void ActMakeAllExecute();
@@ -57,6 +59,7 @@ class TMakeModels : public QMainWindow {
   int SelectedBottomRow() const;
   QString DataFileName() const;
   void ShowNotConverged();
+  void FitStaleRows(const TQoraSettings& settings, const std::vector<int>& rows);
 
   ui::QoraHost& host_;
   ModelWorkspace models_;
@@ -76,7 +79,7 @@ class TMakeModels : public QMainWindow {
   QCheckBox* cbQsquare_ = nullptr;
   QPlainTextEdit* idMemo_ = nullptr;
   QTableWidget* modelGrid_ = nullptr;
-  QLabel* progress_ = nullptr;
+  unsigned fitThreads_ = 0;
 
   bool asking_ = false;       // the data question is on screen
   bool mayAsk_ = true;        // the window was left for another one since the last question

@@ -251,17 +251,32 @@ void ModelWorkspace::UpdateDeleteCell(int r) {
 }
 
 IpfOutcome ModelWorkspace::FitModel(int r, const TQoraSettings& settings) {
+  ModelFit fit;
+  fit.Expected.swap(ModelExpected);
+  fit.TermZeroMargins.swap(TermZeroMargins);
+  fit.CellInDf.swap(CellInDf);
+  const IpfOutcome outcome = FitModel(r, settings, fit);
+  ModelExpected.swap(fit.Expected);
+  TermZeroMargins.swap(fit.TermZeroMargins);
+  CellInDf.swap(fit.CellInDf);
+  return outcome;
+}
+
+IpfOutcome ModelWorkspace::FitModel(int r, const TQoraSettings& settings, ModelFit& fit) const {
   const int slot = r + 1;
   const auto cells = static_cast<size_t>(ModelTable.NCells) + 1;
-  ModelExpected.resize(cells);  // every branch below writes every cell
-  ModelExpected[0] = 0;
-  if (TermZeroMargins.size() < static_cast<size_t>(NTerms) + 1) TermZeroMargins.resize(static_cast<size_t>(NTerms) + 1, 0);
-  if (CellInDf.size() < cells) CellInDf.resize(cells, true);
+  std::vector<double>& expected = fit.Expected;
+  expected.resize(cells);  // every branch below writes every cell
+  expected[0] = 0;
+  if (fit.TermZeroMargins.size() < static_cast<size_t>(NTerms) + 1) {
+    fit.TermZeroMargins.resize(static_cast<size_t>(NTerms) + 1, 0);
+  }
+  if (fit.CellInDf.size() < cells) fit.CellInDf.resize(cells, true);
 
   IpfOutcome outcome;
   outcome.converged = true;
   if (IsPresent(Status(slot, 1))) {
-    for (size_t c = 1; c < cells; ++c) ModelExpected[c] = ModelTable.OBS[c];
+    for (size_t c = 1; c < cells; ++c) expected[c] = ModelTable.OBS[c];
     return outcome;
   }
   std::vector<FactorMask> terms;
@@ -275,13 +290,15 @@ IpfOutcome ModelWorkspace::FitModel(int r, const TQoraSettings& settings) {
   }
   if (terms.empty()) {
     const double each = static_cast<double>(GrandTotal(ModelTable)) / ModelTable.NCells;
-    std::fill(ModelExpected.begin() + 1, ModelExpected.end(), each);
+    std::fill(expected.begin() + 1, expected.end(), each);
     return outcome;
   }
   std::vector<int32_t> zeroMargins;
-  outcome = FitHierarchical(ModelTable, terms, settings.Converge, settings.MaxIterations, ModelExpected, zeroMargins,
-                            &CellInDf);
-  for (size_t k = 0; k < termIndex.size(); ++k) TermZeroMargins[static_cast<size_t>(termIndex[k])] = zeroMargins[k];
+  outcome = FitHierarchical(ModelTable, terms, settings.Converge, settings.MaxIterations, expected, zeroMargins,
+                            &fit.CellInDf);
+  for (size_t k = 0; k < termIndex.size(); ++k) {
+    fit.TermZeroMargins[static_cast<size_t>(termIndex[k])] = zeroMargins[k];
+  }
   return outcome;
 }
 
@@ -289,33 +306,36 @@ int ModelWorkspace::NegativeCells() const {
   return static_cast<int>(std::count_if(ModelTable.OBS.begin() + 1, ModelTable.OBS.end(), [](int32_t o) { return o < 0; }));
 }
 
-void ModelWorkspace::MarkLowExpected(int r) {
+// The markers of MarkLowExpected: the share of fitted counts below 1, and S for structural zeros.
+std::string ModelWorkspace::LowExpectedMarks(const std::vector<double>& expected) const {
+  std::string marks;
   const int valid = ModelTable.NCells - NegativeCells();
   int low = 0;
   for (int32_t c = 1; c <= ModelTable.NCells; ++c) {
-    if (ModelTable.OBS[static_cast<size_t>(c)] >= 0 && ModelExpected[static_cast<size_t>(c)] < 1) ++low;
+    if (ModelTable.OBS[static_cast<size_t>(c)] >= 0 && expected[static_cast<size_t>(c)] < 1) ++low;
   }
   if (valid > 0) {
     const double percent = static_cast<double>(low) / valid * 100.0;
-    if (percent >= 5) GridCell(r, ColLabel) += FixedText(percent, 0);
+    if (percent >= 5) marks += FixedText(percent, 0);
   }
-  if (valid < ModelTable.NCells) GridCell(r, ColLabel) += "S";
+  if (valid < ModelTable.NCells) marks += "S";
+  return marks;
 }
 
-double ModelWorkspace::ComputeG2() const {
+double ModelWorkspace::ComputeG2(const std::vector<double>& expected) const {
   double sum = 0;
   for (int32_t c = 1; c <= ModelTable.NCells; ++c) {
     const double o = ModelTable.OBS[static_cast<size_t>(c)];
-    const double e = ModelExpected[static_cast<size_t>(c)];
+    const double e = expected[static_cast<size_t>(c)];
     if (o > 0 && e > 0) sum += o * std::log(o / e);
   }
   return 2 * sum;
 }
 
-int ModelWorkspace::ComputeDf(int r) {
+int ModelWorkspace::ComputeDf(int r, ModelFit& fit, std::string& label) const {
   const int slot = r + 1;
   for (int32_t c = 1; c <= ModelTable.NCells; ++c) {
-    if (ModelTable.OBS[static_cast<size_t>(c)] < 0) CellInDf[static_cast<size_t>(c)] = false;
+    if (ModelTable.OBS[static_cast<size_t>(c)] < 0) fit.CellInDf[static_cast<size_t>(c)] = false;
   }
   long long df = 0;
   if (IsPresent(Status(slot, 1))) {
@@ -329,39 +349,71 @@ int ModelWorkspace::ComputeDf(int r) {
       if (!IsPresent(Status(slot, t))) continue;
       long long product = 1;
       for (const char digit : TermDigits[static_cast<size_t>(t)]) product *= ModelTable.NLevels[digit - '0'] - 1;
-      const int32_t zeros = TermZeroMargins[static_cast<size_t>(t)];
+      const int32_t zeros = fit.TermZeroMargins[static_cast<size_t>(t)];
       parameters += product - zeros;
       if (zeros > 0) zeroMargin = true;
     }
-    const auto uncounted = std::count(CellInDf.begin() + 1, CellInDf.begin() + 1 + ModelTable.NCells, false);
+    const auto uncounted = std::count(fit.CellInDf.begin() + 1, fit.CellInDf.begin() + 1 + ModelTable.NCells, false);
     df = ModelTable.NCells - uncounted - parameters;
-    if (zeroMargin) GridCell(r, ColLabel) += "M";
+    if (zeroMargin) label += "M";
   }
   return static_cast<int>(std::max<long long>(df, 0));
+}
+
+std::vector<int> ModelWorkspace::StaleRows() const {
+  std::vector<int> rows;
+  for (int r = 1; r <= LastRow(); ++r) {
+    if (ModelStale[static_cast<size_t>(r)]) rows.push_back(r);
+  }
+  return rows;
+}
+
+RowStats ModelWorkspace::ComputeRowStats(int r, const TQoraSettings& settings, ModelFit& fit) const {
+  RowStats stats;
+  stats.Row = r;
+  fit.TermZeroMargins.assign(static_cast<size_t>(NTerms) + 1, 0);
+  fit.CellInDf.assign(static_cast<size_t>(ModelTable.NCells) + 1, true);
+  stats.Converged = FitModel(r, settings, fit).converged;
+  stats.Label = std::to_string(r) + "." + LowExpectedMarks(fit.Expected);
+  stats.G2 = ComputeG2(fit.Expected);
+  stats.Df = ComputeDf(r, fit, stats.Label);
+  return stats;
+}
+
+void ModelWorkspace::ShowRowStats(const RowStats& stats, const TQoraSettings& settings) {
+  const int r = stats.Row;
+  GridCell(r, ColLabel) = stats.Label;
+  ModelG2[static_cast<size_t>(r)] = stats.G2;
+  GridCell(r, ColG2) = FixedText(stats.G2, settings.DigitsG2);
+  ModelStale[static_cast<size_t>(r)] = false;
+  GridCell(r, ColDf) = std::to_string(stats.Df);
+  GridCell(r, ColP) = PValueOf(stats.G2, stats.Df, settings.DigitsAdj);
+}
+
+void ModelWorkspace::MarkNotFitted(int r) {
+  if (!IsGridRow(r) || !ModelStale[static_cast<size_t>(r)]) return;
+  GridCell(r, ColLabel) = std::to_string(r) + ". not fitted";
+  for (const int c : {ColG2, ColDf, ColP}) GridCell(r, c).clear();
 }
 
 void ModelWorkspace::ComputeModelStats(const TQoraSettings& settings, bool qSquare,
                                        const std::function<void(int)>& notConverged,
                                        const std::function<void(int)>& beforeFit) {
   ModelG2.resize(static_cast<size_t>(RowCount()), 0.0);
+  ModelFit fit;
+  for (const int r : StaleRows()) {
+    if (beforeFit) beforeFit(r);
+    const RowStats stats = ComputeRowStats(r, settings, fit);
+    if (!stats.Converged && notConverged) notConverged(r);
+    ShowRowStats(stats, settings);
+  }
+  FinishModelStats(settings, qSquare);
+}
+
+void ModelWorkspace::FinishModelStats(const TQoraSettings& settings, bool qSquare) {
+  ModelG2.resize(static_cast<size_t>(RowCount()), 0.0);
   const int digitsG2 = settings.DigitsG2;
   for (int r = 1; r <= LastRow(); ++r) {
-    if (ModelStale[static_cast<size_t>(r)]) {
-      if (beforeFit) beforeFit(r);
-      GridCell(r, ColLabel) = std::to_string(r) + ".";
-      TermZeroMargins.assign(static_cast<size_t>(NTerms) + 1, 0);
-      CellInDf.assign(static_cast<size_t>(ModelTable.NCells) + 1, true);
-      const IpfOutcome outcome = FitModel(r, settings);
-      if (!outcome.converged && notConverged) notConverged(r);
-      MarkLowExpected(r);
-      const double g2 = ComputeG2();
-      ModelG2[static_cast<size_t>(r)] = g2;
-      const int df = ComputeDf(r);
-      GridCell(r, ColG2) = FixedText(g2, digitsG2);
-      ModelStale[static_cast<size_t>(r)] = false;
-      GridCell(r, ColDf) = std::to_string(df);
-      GridCell(r, ColP) = PValueOf(g2, df, settings.DigitsAdj);
-    }
     GridCell(r, ColQ2).clear();
     GridCell(r, ColDeltaQ2).clear();
   }

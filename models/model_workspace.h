@@ -37,6 +37,23 @@ enum class MakeMode { AllLevels, NextLevel };
 enum class SelectionKind { BaseModel, NewModel, Deletion };
 
 using ModelGridRow = std::array<std::string, ModelColumnCount>;
+
+// The fitted counts of one fit and the fitting's bookkeeping (see FitModel). Fits that run at
+// the same time each have their own.
+struct ModelFit {
+  std::vector<double> Expected;
+  std::vector<int32_t> TermZeroMargins;
+  dynBoolean CellInDf;
+};
+
+// The statistics of one row's model, as they will be shown.
+struct RowStats {
+  int Row = 0;
+  bool Converged = true;
+  std::string Label;  // the row label with its markers
+  double G2 = 0;
+  int Df = 0;
+};
 using TModelTerms = std::array<std::array<int32_t, MaxTermIndex + 1>, ModelSlotCount>;
 
 class ModelWorkspace {
@@ -87,17 +104,28 @@ class ModelWorkspace {
   void DeleteSelectedTerms(int r);
   void UpdateDeleteCell(int r);
 
-  // Fits the model of row r into ModelExpected.
+  // Fits the model of row r into ModelExpected (and TermZeroMargins, CellInDf).
   IpfOutcome FitModel(int r, const TQoraSettings& settings);
-  void MarkLowExpected(int r);
-  double ComputeG2() const;
-  int ComputeDf(int r);
+  // The same into `fit`, which is resized as needed; the workspace is only read.
+  IpfOutcome FitModel(int r, const TQoraSettings& settings, ModelFit& fit) const;
+  double ComputeG2() const { return ComputeG2(ModelExpected); }
+  double ComputeG2(const std::vector<double>& expected) const;
 
   // Fits every stale row and fills the statistics columns; notConverged is told about each
   // row whose fit did not converge, right after that fit, and beforeFit about each row it is
   // about to fit.
   void ComputeModelStats(const TQoraSettings& settings, bool qSquare, const std::function<void(int)>& notConverged,
                          const std::function<void(int)>& beforeFit = {});
+
+  // ComputeModelStats in parts, for fitting rows at the same time: the stale rows; the fit and
+  // statistics of one (only reads the workspace); showing them; and, once the rows are shown,
+  // the columns that depend on several rows.
+  std::vector<int> StaleRows() const;
+  RowStats ComputeRowStats(int r, const TQoraSettings& settings, ModelFit& fit) const;
+  void ShowRowStats(const RowStats& stats, const TQoraSettings& settings);
+  void FinishModelStats(const TQoraSettings& settings, bool qSquare);
+  // A stale row left unfitted (a computation stopped early) says so in its label.
+  void MarkNotFitted(int r);
 
   // The lines "Add model stats to results" writes, starting with the empty line.
   std::vector<std::string> ModelStatsLines(const std::string& fileName, bool qSquare) const;
@@ -108,6 +136,8 @@ class ModelWorkspace {
   int TermSize(int t) const { return static_cast<int>(TermDigits[static_cast<size_t>(t)].size()); }
   bool Contains(int outer, int inner) const;
   int NegativeCells() const;
+  std::string LowExpectedMarks(const std::vector<double>& expected) const;
+  int ComputeDf(int r, ModelFit& fit, std::string& label) const;
 };
 
 }  // namespace qora

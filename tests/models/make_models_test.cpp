@@ -9,12 +9,15 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTableWidget>
 #include <QTest>
+#include <QTimer>
 
 #include "models/examine_model.h"
+#include "models/parallel_fits.h"
 #include "tables/pick_item.h"
 #include "tests/models/model_test_tables.h"
 #include "tests/support/fake_host.h"
@@ -132,6 +135,50 @@ TEST_F(MakeModelsTest, ClearingAndTheNonConvergenceMessage) {
   Trigger("ActClearAllModels");
   EXPECT_EQ(Text(4, 1), QString());
   EXPECT_EQ(Text(1, 1), QStringLiteral("CBA"));
+}
+
+// The rows are fitted on two cores and shown as one fit after the other shows them. A Cancel
+// lets the fits under way finish: the rows not fitted stay stale and say so, and the next
+// computation fits them.
+TEST_F(MakeModelsTest, CancelLeavesTheRowsNotFittedMarkedForTheNextComputation) {
+  host.table.ConTable = test::MakeTable({2, 2, 2, 2}, {3, 8, 1, 9, 4, 7, 2, 6, 5, 3, 8, 2, 9, 1, 4, 6});
+  TMakeModels models(host);
+  models.setFitThreads(2);
+  auto* modelGrid = Find<QTableWidget>(&models, QStringLiteral("ModelGrid"));
+  Find<QAction>(&models, QStringLiteral("ActMakeAll"))->trigger();
+  ModelWorkspace sequential = models.workspace();
+  sequential.ComputeModelStats(host.settings(), false, {});
+  auto rowTexts = [modelGrid](int r) {
+    QStringList texts;
+    for (int c = 0; c < 9; ++c) texts << (modelGrid->item(r, c) != nullptr ? modelGrid->item(r, c)->text() : QString());
+    return texts;
+  };
+  auto sequentialTexts = [&sequential](int r) {
+    QStringList texts;
+    for (int c = 0; c < 9; ++c) texts << QString::fromStdString(sequential.Cell(r, c));
+    return texts;
+  };
+
+  // The first time the computation lets events through, its Cancel is pressed.
+  QTimer::singleShot(0, &models, [&models] {
+    models.findChild<QProgressDialog*>(QStringLiteral("ModelStatsProgress"))->cancel();
+  });
+  Find<QAction>(&models, QStringLiteral("ComputeModelStats"))->trigger();
+  const int last = models.workspace().LastRow();
+  ASSERT_EQ(last, 16);
+  int fitted = 0;
+  while (fitted < last && !models.workspace().ModelStale[static_cast<size_t>(fitted) + 1]) ++fitted;
+  // At most one row was handed out when Cancel came, and the fits run at most LookAhead rows
+  // ahead of it.
+  EXPECT_LE(fitted, static_cast<int>(1 + ParallelRowFits::LookAhead(2)));
+  for (int r = 1; r <= fitted; ++r) EXPECT_EQ(rowTexts(r), sequentialTexts(r)) << r;
+  for (int r = fitted + 1; r <= last; ++r) {
+    EXPECT_TRUE(models.workspace().ModelStale[static_cast<size_t>(r)]) << r;
+    EXPECT_EQ(rowTexts(r).mid(0, 3), (QStringList{QStringLiteral("%1. not fitted").arg(r), modelGrid->item(r, 1)->text(), QString()})) << r;
+  }
+
+  Find<QAction>(&models, QStringLiteral("ComputeModelStats"))->trigger();
+  for (int r = 1; r <= last; ++r) EXPECT_EQ(rowTexts(r), sequentialTexts(r)) << r;
 }
 
 TEST_F(MakeModelsTest, TermListBuildsANewModelAndADeletion) {

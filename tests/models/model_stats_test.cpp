@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <optional>
+
 #include "core/stat_text.h"
 #include "models/examine_logic.h"
 #include "models/model_workspace.h"
+#include "models/parallel_fits.h"
 #include "tests/models/model_test_tables.h"
 
 namespace qora {
@@ -116,6 +120,58 @@ TEST(ModelStatsTest, WrittenLines) {
   EXPECT_EQ(lines[1], "#\tG\u00B2\tdf\t~p\tDelete\t^G\u00B2\t^df\t~p\tQ\u00B2\t^Q\u00B2\tModel - t.qdf");
   EXPECT_EQ(lines[3], "2.\t42.9\t1\t<.01\tCBA \t42.9\t1\t<.01\t" + ws.Cell(2, ColQ2) + "\t" + ws.Cell(2, ColDeltaQ2) +
                           "\t[CB][CA][BA]");
+}
+
+// Fitting rows at the same time changes nothing that is shown: the grid, the G² behind it and
+// the rows whose fit did not converge, in row order, are those of one fit after the other.
+TEST(ModelStatsTest, RowsFittedAtTheSameTimeShowWhatOneAfterTheOtherShows) {
+  TQoraSettings settings;
+  settings.MaxIterations = 2;  // some fits converge, some do not
+  const TConTableRec table = MakeTable({3, 2, 3, 2}, {12, 0, 7, 3, 9, 14, 0, 0, 5, 8, 11, 2, 6, 9, 4, 1, 0, 7,
+                                                      13, 2, 8, 5, 3, 10, 4, 6, 0, 12, 7, 9, 2, 3, 15, 1, 8, 6});
+  const Computed sequential(table, settings, true);
+  ASSERT_FALSE(sequential.notConverged.empty());
+  for (const unsigned threads : {1u, 2u, 3u}) {
+    ModelWorkspace ws;
+    ws.ResetModels(table);
+    ws.MakeModels(MakeMode::AllLevels, 1);
+    std::vector<int> notConverged;
+    ParallelRowFits fits(ws, settings, ws.StaleRows(), threads);
+    while (!fits.Finished()) {
+      const std::optional<RowStats> stats = fits.Next(std::chrono::seconds(1));
+      if (!stats) continue;
+      if (!stats->Converged) notConverged.push_back(stats->Row);
+      ws.ShowRowStats(*stats, settings);
+    }
+    ws.FinishModelStats(settings, true);
+    EXPECT_EQ(ws.Grid, sequential.ws.Grid) << threads << " threads";
+    EXPECT_EQ(ws.ModelG2, sequential.ws.ModelG2) << threads << " threads";
+    EXPECT_EQ(notConverged, sequential.notConverged) << threads << " threads";
+  }
+}
+
+// A cancel lets the fits under way finish, and they are still handed out in row order; no
+// other fit starts.
+TEST(ModelStatsTest, CancelledFitsStopAfterThoseUnderWay) {
+  const TConTableRec table = MakeTable({2, 2, 2, 2}, {3, 8, 1, 9, 4, 7, 2, 6, 5, 3, 8, 2, 9, 1, 4, 6});
+  ModelWorkspace ws;
+  ws.ResetModels(table);
+  ws.MakeModels(MakeMode::AllLevels, 1);
+  const std::vector<int> rows = ws.StaleRows();
+  ASSERT_EQ(rows.size(), 16u);
+  ParallelRowFits fits(ws, {}, rows, 1);
+  std::optional<RowStats> first;
+  while (!first) first = fits.Next(std::chrono::seconds(1));
+  EXPECT_EQ(first->Row, 1);
+  fits.Cancel();
+  std::vector<int> handedOut{first->Row};
+  while (!fits.Finished()) {
+    if (const std::optional<RowStats> stats = fits.Next(std::chrono::seconds(1))) handedOut.push_back(stats->Row);
+  }
+  // One row handed out lets the fits run that many rows ahead of it, and no further.
+  ASSERT_LE(handedOut.size(), 1 + ParallelRowFits::LookAhead(1));
+  EXPECT_EQ(handedOut, std::vector<int>(rows.begin(), rows.begin() + static_cast<std::ptrdiff_t>(handedOut.size())));
+  EXPECT_EQ(fits.Taken(), handedOut.size());
 }
 
 TEST(ExamineLogicTest, StatisticsSlicesAndWrittenBlocks) {
