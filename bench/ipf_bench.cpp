@@ -1,12 +1,15 @@
 // Fitting speed on seven-factor tables: the all-two-factor model, the model of all six-factor
-// terms, and the statistics of a whole all-level sequence.
+// terms, and the statistics of a whole all-level sequence, one row after the other and on
+// several threads.
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <string>
 #include <vector>
 
 #include "models/model_workspace.h"
+#include "models/parallel_fits.h"
 
 namespace {
 
@@ -90,8 +93,41 @@ void BM_ComputeStatsAllLevelSequence(benchmark::State& state) {
   state.counters["unconverged"] = unconverged;
 }
 
+// The same, the rows fitted on state.range(1) threads as the window fits them, their
+// statistics shown in row order.
+void BM_ComputeStatsAllLevelSequenceThreads(benchmark::State& state) {
+  ModelWorkspace ws;
+  ws.ResetModels(SevenFactorTable(static_cast<int>(state.range(0))));
+  const TQoraSettings settings = BenchSettings();
+  int unconverged = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    ws.MakeModels(MakeMode::AllLevels, 1);
+    for (int r = 1; r <= ws.LastRow(); ++r) ws.ModelStale[static_cast<size_t>(r)] = true;
+    unconverged = 0;
+    state.ResumeTiming();
+    ParallelRowFits fits(ws, settings, ws.StaleRows(), static_cast<unsigned>(state.range(1)));
+    while (!fits.Finished()) {
+      if (const auto stats = fits.Next(std::chrono::milliseconds(100))) {
+        unconverged += stats->Converged ? 0 : 1;
+        ws.ShowRowStats(*stats, settings);
+      }
+    }
+    ws.FinishModelStats(settings, false);
+  }
+  state.counters["models"] = ws.LastRow();
+  state.counters["unconverged"] = unconverged;
+}
+
 BENCHMARK(BM_AllTwoFactorFit)->Arg(4)->Arg(6)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AllSixFactorFit)->Arg(4)->Arg(6)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ComputeStatsAllLevelSequence)->Arg(4)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ComputeStatsAllLevelSequence)->Arg(4)->Arg(6)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ComputeStatsAllLevelSequenceThreads)
+    ->Args({4, 1})
+    ->Args({4, 2})
+    ->Args({6, 1})
+    ->Args({6, 2})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 }  // namespace
