@@ -73,7 +73,7 @@ bool TDefineTable::BuildNewTable() {
   switch (outcome) {
     case BuildOutcome::Built:
       return true;
-    case BuildOutcome::MissingNames:
+    case BuildOutcome::NamesRefused:
       ui::showError(this, QStringLiteral("Errors found (see results); please fix."));
       return false;
     case BuildOutcome::TooManyCells:

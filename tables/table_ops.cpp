@@ -109,11 +109,15 @@ std::string CountTooLargeMessage() {
 
 BuildOutcome TakeAndValidateNames(TConTableRec& table, const TypedFactorRows& rows, const ResultsSink& results) {
   bool namesOK = true;
+  const std::string limit = std::to_string(MaxNameChars);
   for (int i = 1; i <= table.NFactors; ++i) {
     const TypedFactorRow& row = rows[At(i)];
     table.FactorNames[At(i)] = TrimName(row.factorName);
     if (table.FactorNames[At(i)].empty()) {
       results(Formatted("Provide factor name, factor #%d", i));
+      namesOK = false;
+    } else if (NameTooLong(table.FactorNames[At(i)])) {
+      results("Shorten factor name to " + limit + Formatted(" characters, factor #%d", i));
       namesOK = false;
     }
     dynString& levels = table.LevelNames[At(i)];
@@ -123,14 +127,27 @@ BuildOutcome TakeAndValidateNames(TConTableRec& table, const TypedFactorRows& ro
       if (levels[At(j)].empty()) {
         results(Formatted("Provide level name, factor #%d, level #%d", i, j));
         namesOK = false;
+      } else if (NameTooLong(levels[At(j)])) {
+        results("Shorten level name to " + limit + Formatted(" characters, factor #%d, level #%d", i, j));
+        namesOK = false;
       }
     }
   }
-  if (!namesOK) return BuildOutcome::MissingNames;
+  if (!namesOK) return BuildOutcome::NamesRefused;
   if (!SetCellCount(table)) return BuildOutcome::TooManyCells;
   AssignFactorIDs(table.NFactors, table.FactorNames, table.FactorIDs);
   NamesBlanksToUnderscores(table.NFactors, table.FactorNames, table.NLevels, table.LevelNames);
-  return BuildOutcome::Built;
+  // Only once blanks are underscores do the names read as they will be saved.
+  const std::vector<NameClash> clashes = NameClashes(table);
+  for (const NameClash& clash : clashes) {
+    if (clash.kind == ClashKind::FactorName) {
+      results(Formatted("Factor names must differ, factors #%d and #%d", clash.earlier, clash.factor));
+    } else if (clash.kind == ClashKind::LevelName) {
+      results(Formatted("Level names must differ, factor #%d, levels #%d", clash.factor, clash.earlier) +
+              Formatted(" and #%d", clash.level));
+    }
+  }
+  return clashes.empty() ? BuildOutcome::Built : BuildOutcome::NamesRefused;
 }
 
 BuildOutcome BuildNewTable(int nFactors, const integer7& nLevels, const TypedFactorRows& rows,

@@ -27,17 +27,19 @@ std::string TableTooLargeMessage();
 // The message of an operation whose sums would leave the 32-bit range.
 std::string CountTooLargeMessage();
 
-enum class BuildOutcome { Built, MissingNames, TooManyCells };
+enum class BuildOutcome { Built, NamesRefused, TooManyCells };
 
 // Takes the names of factors 1..NFactors from `rows` into `table` (level counts from
-// table.NLevels), trimmed. Writes one results line per missing name, in factor order and
-// within a factor in level order. When every name is there and the product of the level
-// counts is within MaxTableCells, assigns the factor identifiers, turns inner blanks into
-// underscores and sets NCells. The counts are not touched.
+// table.NLevels), trimmed. Writes one results line per missing or over-long name, in factor
+// order and within a factor in level order. When every name is there and the product of the
+// level counts is within MaxTableCells, assigns the factor identifiers, turns inner blanks
+// into underscores and sets NCells; then two factors, or two levels of one factor, that
+// share a name are refused with a line each, as a saved file could not tell them apart.
+// The counts are not touched.
 BuildOutcome TakeAndValidateNames(TConTableRec& table, const TypedFactorRows& rows, const ResultsSink& results);
 
 // A table of `nFactors` factors with the level counts `nLevels`, built from the typed names,
-// all counts 0. Missing names are reported as by TakeAndValidateNames.
+// all counts 0. Names are checked and reported as by TakeAndValidateNames.
 BuildOutcome BuildNewTable(int nFactors, const integer7& nLevels, const TypedFactorRows& rows,
                            const ResultsSink& results, TConTableRec& built);
 

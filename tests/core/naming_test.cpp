@@ -49,7 +49,11 @@ INSTANTIATE_TEST_SUITE_P(IdentifierTable, AssignFactorIDsTest,
                                            IdCase{"B; Bb", "B, Z"},
                                            // A name starting with a non-ASCII letter gets that whole letter.
                                            IdCase{"\xC3\xA9tat; \xC3\xA2ge", "\xC3\xA9, \xC3\xA2"},
-                                           IdCase{"\xC3\xA9tat; \xC3\xA9poque", "\xC3\xA9, B"}));
+                                           IdCase{"\xC3\xA9tat; \xC3\xA9poque", "\xC3\xA9, B"},
+                                           // An imported name keeps its edges: a blank or control character
+                                           // would be an identifier no data file can hold.
+                                           IdCase{" sex; \x01" "age", "s, a"},
+                                           IdCase{"  ; b", "A, b"}));
 
 TEST(BlanksTest, BlanksBecomeUnderscoresAndTabsStay) {
   std::string s = "Social class";
@@ -78,6 +82,35 @@ TEST(BlanksTest, NamesBlanksToUnderscoresCoversFactorsAndLevels) {
   EXPECT_EQ(factors[2], "Age_group");
   EXPECT_EQ(levels[1][2], "lower_class");
   EXPECT_EQ(levels[2][1], "young_adult");
+}
+
+TEST(NameLimitTest, CountsCharactersNotBytes) {
+  EXPECT_FALSE(NameTooLong(std::string(MaxNameChars, 'x')));
+  EXPECT_TRUE(NameTooLong(std::string(MaxNameChars + 1, 'x')));
+  std::string accented;
+  for (size_t i = 0; i < MaxNameChars; ++i) accented += "\xC3\xA9";
+  EXPECT_FALSE(NameTooLong(accented));
+  EXPECT_TRUE(NameTooLong(accented + "x"));
+}
+
+TEST(NameClashesTest, NamesEveryClashFactorByFactor) {
+  TConTableRec t = MakeDefaultTable();  // A, B, C of two levels each
+  t.FactorNames[3] = "A";
+  t.FactorIDs[2] = "A";
+  t.LevelNames[2] = {"", "x", "x"};
+  const std::vector<NameClash> clashes = NameClashes(t);
+  ASSERT_EQ(clashes.size(), 3U);
+  EXPECT_EQ(clashes[0].kind, ClashKind::FactorID);
+  EXPECT_EQ(clashes[0].factor, 2);
+  EXPECT_EQ(clashes[0].earlier, 1);
+  EXPECT_EQ(clashes[1].kind, ClashKind::LevelName);
+  EXPECT_EQ(clashes[1].factor, 2);
+  EXPECT_EQ(clashes[1].earlier, 1);
+  EXPECT_EQ(clashes[1].level, 2);
+  EXPECT_EQ(clashes[2].kind, ClashKind::FactorName);
+  EXPECT_EQ(clashes[2].factor, 3);
+  EXPECT_EQ(clashes[2].name, "A");
+  EXPECT_TRUE(NameClashes(MakeDefaultTable()).empty());
 }
 
 }  // namespace

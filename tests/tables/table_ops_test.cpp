@@ -1,5 +1,7 @@
 #include "tables/table_ops.h"
 
+#include "core/naming.h"
+
 #include <gtest/gtest.h>
 
 #include "tests/tables/test_tables.h"
@@ -263,7 +265,7 @@ TEST(BuildTableTest, EveryMissingNameIsReportedInOrder) {
   TConTableRec built;
   EXPECT_EQ(BuildNewTable(3, {0, 2, 2, 2}, rows, [&](const std::string& l) { lines.push_back(l); return false; },
                           built),
-            BuildOutcome::MissingNames);
+            BuildOutcome::NamesRefused);
   EXPECT_EQ(lines, (std::vector<std::string>{"Provide factor name, factor #2", "Provide level name, factor #3, level #1",
                                              "Provide level name, factor #3, level #2"}));
 }
@@ -282,9 +284,34 @@ TEST(BuildTableTest, NamesAreTrimmedThenBlanksBecomeUnderscores) {
   EXPECT_EQ(built.FactorIDs[2], "x");
 }
 
+TEST(BuildTableTest, NamesASavedFileCouldNotTellApartOrHoldAreRefused) {
+  TypedFactorRows rows = DefaultRows();
+  rows[2].factorName = "A";
+  rows[3].levelNames = {"Social class", "Social_class"};
+  rows[1].levelNames[1] = std::string(MaxNameChars + 1, 'x');
+  std::vector<std::string> lines;
+  TConTableRec built = ABC();
+  EXPECT_EQ(BuildNewTable(3, {0, 2, 2, 2}, rows, [&](const std::string& l) { lines.push_back(l); return false; },
+                          built),
+            BuildOutcome::NamesRefused);
+  EXPECT_EQ(lines, (std::vector<std::string>{"Shorten level name to 255 characters, factor #1, level #2"}));
+  lines.clear();
+  rows[1].levelNames[1] = std::string(MaxNameChars, 'x');
+  EXPECT_EQ(BuildNewTable(3, {0, 2, 2, 2}, rows, [&](const std::string& l) { lines.push_back(l); return false; },
+                          built),
+            BuildOutcome::NamesRefused);
+  EXPECT_EQ(lines, (std::vector<std::string>{"Factor names must differ, factors #1 and #2",
+                                             "Level names must differ, factor #3, levels #1 and #2"}));
+  EXPECT_EQ(built.NFactors, 3);
+  EXPECT_EQ(built.FactorNames[2], "B") << "the target is left alone";
+}
+
 TEST(BuildTableTest, DefinitionBeyondTheCellLimitIsRefused) {
   TypedFactorRows rows = DefaultRows();
-  for (int i = 1; i <= MaxFactors; ++i) rows[i].levelNames.assign(100, "n");
+  for (int i = 1; i <= MaxFactors; ++i) {
+    rows[i].levelNames.clear();
+    for (int j = 1; j <= 100; ++j) rows[i].levelNames.push_back("n" + std::to_string(j));
+  }
   TConTableRec built = ABC();
   const integer7 hundreds{0, 100, 100, 100, 100, 100, 100, 100};
   EXPECT_EQ(BuildNewTable(7, hundreds, rows, [](const std::string&) { return false; }, built),
