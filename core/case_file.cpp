@@ -20,30 +20,65 @@ constexpr int MinTabs = 3;
 constexpr int MaxTabs = 8;
 const std::string ErrorsFound = "Errors found, file not imported.";
 
-// A results window cannot take millions of lines; past this many, a step only counts.
+// A results window cannot take millions of lines; past this many problems of one kind, a
+// step only counts them.
 constexpr size_t MaxListedProblems = 1000;
 
-// The problems one check step found, in the order found.
+// Each kind is listed and cut off on its own, so that a flood of one kind never hides another.
+enum class ProblemKind {
+  TooFewTabs,
+  TooManyTabs,
+  OtherTabCount,
+  BlankField,
+  LongFactorName,
+  SameFactorNames,
+  CountNotInteger,
+  CountOutOfRange,
+  LongLevelName,
+  SameLevelNames,
+  TooFewLevels,
+  CellTotal,
+};
+
+// The problems one check step found, in the order found. A kind's count of problems left
+// unlisted follows its last listed one.
 class StepReports {
  public:
-  void Add(std::string line) {
-    if (listed_.size() < MaxListedProblems) {
-      listed_.push_back(std::move(line));
+  void Add(ProblemKind kind, std::string line) {
+    Tally& tally = tallies_[static_cast<size_t>(kind)];
+    if (tally.listed < MaxListedProblems) {
+      ++tally.listed;
+      lines_.push_back({std::move(line), kind, false});
+      if (tally.listed == MaxListedProblems) lines_.push_back({{}, kind, true});
     } else {
-      ++unlisted_;
+      ++tally.unlisted;
     }
   }
-  bool Any() const { return !listed_.empty(); }
-  const std::string& First() const { return listed_.front(); }
+  bool Any() const { return !lines_.empty(); }
+  const std::string& First() const { return lines_.front().text; }
   void WriteTo(const ResultsSink& results) const {
     if (!results) return;
-    for (const std::string& line : listed_) results(line);
-    if (unlisted_ > 0) results(std::to_string(unlisted_) + " more problems of this kind are not listed.");
+    for (const Line& line : lines_) {
+      if (!line.unlistedCount) {
+        results(line.text);
+      } else if (const int64_t unlisted = tallies_[static_cast<size_t>(line.kind)].unlisted; unlisted > 0) {
+        results(std::to_string(unlisted) + " more problems of this kind are not listed.");
+      }
+    }
   }
 
  private:
-  std::vector<std::string> listed_;
-  int64_t unlisted_ = 0;
+  struct Line {
+    std::string text;
+    ProblemKind kind;
+    bool unlistedCount;  // stands for the count of the kind's unlisted problems
+  };
+  struct Tally {
+    size_t listed = 0;
+    int64_t unlisted = 0;
+  };
+  std::vector<Line> lines_;
+  std::array<Tally, static_cast<size_t>(ProblemKind::CellTotal) + 1> tallies_{};
 };
 
 // The tab positions of a line; counting stops past the most a line may have.
@@ -56,15 +91,18 @@ struct TabPositions {
   }
 };
 
-// Each byte of the result has its top bit set where the byte of `word` is zero (no carries
-// cross bytes, so there are no false hits).
-constexpr uint64_t ZeroBytes(uint64_t word) {
-  constexpr uint64_t low7 = 0x7F7F7F7F7F7F7F7FULL;
-  return ~(((word & low7) + low7) | word | low7);
+// Each byte of the result has its top bit set where the byte of `word` is below 14, which
+// takes in tab (9), LF (10) and CR (13). A byte just above a marked one may be marked too,
+// when it is 14; the caller looks at every marked byte, so that costs nothing but a look.
+constexpr uint64_t BytesBelowFourteen(uint64_t word) {
+  constexpr uint64_t ones = 0x0101010101010101ULL;
+  constexpr uint64_t tops = 0x8080808080808080ULL;
+  return (word - ones * 14) & ~word & tops;
 }
 
-// Walks the lines of a text like LineCursor and finds each line's tabs in the same sweep,
-// eight bytes at a time: raw case files have millions of short lines.
+// Walks the lines of a text like LineCursor (CR LF, CR and LF end a line) and finds each
+// line's tabs in the same sweep, eight bytes at a time: raw case files have millions of
+// short lines.
 class LineScanner {
  public:
   explicit LineScanner(std::string_view text) : text_(text) {}
@@ -79,24 +117,23 @@ class LineScanner {
     size_t i = start;
     bool found = false;
     if constexpr (std::endian::native == std::endian::little) {
-      constexpr uint64_t tabBytes = 0x0909090909090909ULL;
-      constexpr uint64_t lineFeedBytes = 0x0A0A0A0A0A0A0A0AULL;
       for (; !found && i + 8 <= size; i += 8) {
         uint64_t word = 0;
         std::memcpy(&word, base + i, 8);
-        for (uint64_t hits = ZeroBytes(word ^ tabBytes) | ZeroBytes(word ^ lineFeedBytes); hits != 0; hits &= hits - 1) {
+        for (uint64_t hits = BytesBelowFourteen(word); hits != 0; hits &= hits - 1) {
           const size_t at = i + static_cast<size_t>(std::countr_zero(hits) >> 3);
-          if (base[at] == '\n') {
+          if (base[at] == '\t') {
+            tabs.Add(at - start);
+          } else if (base[at] == '\n' || base[at] == '\r') {
             end = at;
             found = true;
             break;
           }
-          tabs.Add(at - start);
         }
       }
     }
     for (; !found && i < size; ++i) {
-      if (base[i] == '\n') {
+      if (base[i] == '\n' || base[i] == '\r') {
         end = i;
         found = true;
       } else if (base[i] == '\t') {
@@ -104,8 +141,7 @@ class LineScanner {
       }
     }
     line = text_.substr(start, end - start);
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    pos_ = found ? end + 1 : size;
+    pos_ = AfterLineEnd(text_, end);
     ++number_;
     return true;
   }
@@ -168,9 +204,11 @@ class LevelList {
     return found == index_.end() ? -1 : found->second;
   }
 
-  int32_t Add(std::string_view name) {
+  // `line` is where the name first appears.
+  int32_t Add(std::string_view name, int64_t line) {
     const auto number = static_cast<int32_t>(names_.size());
     names_.push_back(name);
+    firstLines_.push_back(line);
     heads_.push_back(Head(name));
     int32_t& guess = guess_[GuessSlot(heads_.back(), name.size())];
     if (guess < 0) guess = number;
@@ -184,6 +222,7 @@ class LevelList {
 
   int32_t Size() const { return static_cast<int32_t>(names_.size()); }
   const std::vector<std::string_view>& Names() const { return names_; }
+  int64_t FirstLine(size_t level) const { return firstLines_[level]; }
 
  private:
   static constexpr size_t RowSearchLimit = 8;
@@ -200,6 +239,7 @@ class LevelList {
   }
 
   std::vector<std::string_view> names_;
+  std::vector<int64_t> firstLines_;
   std::vector<uint64_t> heads_;
   std::array<int32_t, size_t{1} << GuessBits> guess_{};
   std::unordered_map<std::string_view, int32_t> index_;
@@ -287,7 +327,7 @@ class TabImport {
  public:
   // `text` lies in a TextContent, whose padding the level lookup relies on.
   TabImport(const std::string& fileName, std::string_view text, const ResultsSink& results)
-      : fileName_(fileName), text_(text), results_(results) {}
+      : fileName_(fileName), text_(text), results_(results), encoding_(DecideEncoding(text)) {}
 
   FileOutcome Run(TConTableRec& table) {
     if (const int64_t line = LineOfFirstNul(text_); line > 0) return Refused(FileProblem(fileName_, line, NulProblem).message);
@@ -302,15 +342,22 @@ class TabImport {
     factors_ = headerTabs_.count - 1;
     levels_.resize(static_cast<size_t>(factors_));
     totals_ = std::make_unique<ProvisionalTotals>(factors_, text_.size());
-    if (HasBlankField(header_, headerTabs_)) blankFields_.Add(BlankFieldsText(1));
+    if (HasBlankField(header_, headerTabs_)) {
+      blankFields_.Add(ProblemKind::BlankField, BlankFieldsText(1));
+    } else {
+      ReadHeaderNames();
+    }
 
     CheckLines(lines);
     if (tabs_.Any()) return Failed(tabs_);
     if (blankFields_.Any()) return Failed(blankFields_);
+    if (headerNames_.Any()) return Failed(headerNames_);
+    CheckLevelNamesDiffer();
     for (int f = 0; f < factors_; ++f) {
       const int32_t found = levels_[static_cast<size_t>(f)].Size();
       if (found < 2) {
-        collected_.Add("More than " + std::to_string(found) + " levels needed for factor " + std::to_string(f + 1) + ".");
+        collected_.Add(ProblemKind::TooFewLevels,
+                       "More than " + std::to_string(found) + " levels needed for factor " + std::to_string(f + 1) + ".");
       }
     }
     if (collected_.Any()) return Failed(collected_);
@@ -349,6 +396,63 @@ class TabImport {
     return outcome;
   }
 
+  std::string Problem(int64_t line, const std::string& problem) const {
+    return FileProblem(fileName_, line, problem).message;
+  }
+
+  static std::string TooLongText(const std::string& what, const std::string& name) {
+    return what + ", \"" + Excerpt(name) + "\", is longer than the " + std::to_string(MaxNameChars) +
+           " characters a name may have.";
+  }
+
+  bool TooLong(std::string_view raw) const { return raw.size() > MaxNameChars && NameTooLong(NameText(raw)); }
+
+  // A name as the table will hold it.
+  std::string FinalName(std::string_view raw) const {
+    std::string name = NameText(raw);
+    BlanksToUnderscores(name);
+    return name;
+  }
+
+  void ReadHeaderNames() {
+    std::vector<std::string> names;
+    for (int f = 1; f <= factors_; ++f) {
+      const std::string_view raw = Field(header_, headerTabs_, f);
+      if (TooLong(raw)) {
+        headerNames_.Add(ProblemKind::LongFactorName, Problem(1, TooLongText("the name of factor " + std::to_string(f), NameText(raw))));
+      }
+      names.push_back(FinalName(raw));
+    }
+    for (const RepeatedName& r : RepeatedNames(names)) {
+      headerNames_.Add(ProblemKind::SameFactorNames,
+                       Problem(1, "factors " + std::to_string(r.earlier + 1) + " and " + std::to_string(r.later + 1) +
+                                      " are both named " + Excerpt(names[r.later]) + "."));
+    }
+  }
+
+  // Levels are told apart by their texts as found, but blanks become underscores afterwards:
+  // two levels must not end up with one name, or a save would merge them.
+  void CheckLevelNamesDiffer() {
+    for (int f = 0; f < factors_; ++f) {
+      const LevelList& list = levels_[static_cast<size_t>(f)];
+      const auto& raw = list.Names();
+      if (std::none_of(raw.begin(), raw.end(), [](std::string_view n) { return n.find(' ') != std::string_view::npos; })) {
+        continue;
+      }
+      std::vector<std::string> names;
+      names.reserve(raw.size());
+      for (const std::string_view name : raw) names.push_back(FinalName(name));
+      for (const RepeatedName& r : RepeatedNames(names)) {
+        collected_.Add(ProblemKind::SameLevelNames,
+                       Problem(list.FirstLine(r.later), "\"" + Excerpt(NameText(raw[r.later])) + "\" and \"" +
+                                                            Excerpt(NameText(raw[r.earlier])) + "\" (line " +
+                                                            std::to_string(list.FirstLine(r.earlier)) +
+                                                            ") would both be level " + Excerpt(names[r.later]) +
+                                                            " of factor " + std::to_string(f + 1) + "."));
+      }
+    }
+  }
+
   static std::string BlankFieldsText(int64_t line) {
     return "Ensure that no items are blank in line " + std::to_string(line) + ".";
   }
@@ -369,21 +473,21 @@ class TabImport {
       }
       if (tabs_.Any()) continue;
       if (HasBlankField(line, tabs)) {
-        blankFields_.Add(BlankFieldsText(number));
+        blankFields_.Add(ProblemKind::BlankField, BlankFieldsText(number));
         continue;
       }
-      if (blankFields_.Any()) continue;
+      if (blankFields_.Any() || headerNames_.Any()) continue;
       CollectLevels(line, tabs, number);
     }
   }
 
   void CheckLineTabs(int count, int64_t number) {
     if (count < MinTabs) {
-      tabs_.Add("Increase # of tabs per line to 3 or more in line " + std::to_string(number) + ".");
+      tabs_.Add(ProblemKind::TooFewTabs, "Increase # of tabs per line to 3 or more in line " + std::to_string(number) + ".");
     } else if (count > MaxTabs) {
-      tabs_.Add("Reduce # of tabs per line to 8 or fewer.");
+      tabs_.Add(ProblemKind::TooManyTabs, "Reduce # of tabs per line to 8 or fewer.");
     } else {
-      tabs_.Add("Line " + std::to_string(number) + " should have " + std::to_string(headerTabs_.count) + " tabs.");
+      tabs_.Add(ProblemKind::OtherTabCount, "Line " + std::to_string(number) + " should have " + std::to_string(headerTabs_.count) + " tabs.");
     }
   }
 
@@ -393,7 +497,13 @@ class TabImport {
     for (int f = 0; f < factors_; ++f) {
       const std::string_view name = Field(line, tabs, f + 1);
       int32_t level = levels_[static_cast<size_t>(f)].LevelNumber(name);
-      if (level < 0) level = AddLevel(f, name);
+      if (level < 0) {
+        if (TooLong(name)) {
+          collected_.Add(ProblemKind::LongLevelName,
+                         Problem(number, TooLongText("the level of factor " + std::to_string(f + 1), NameText(name))));
+        }
+        level = AddLevel(f, name, number);
+      }
       levels[static_cast<size_t>(f)] = level;
       known = known && level >= 0;
     }
@@ -404,11 +514,12 @@ class TabImport {
         if (known && totals_->Active()) totals_->Add(levels, count);
         break;
       case NumberText::NotInteger:
-        collected_.Add(ShownText(countText) + " on line " + std::to_string(number) + " should be an integer.");
+        collected_.Add(ProblemKind::CountNotInteger,
+                       ShownText(countText) + " on line " + std::to_string(number) + " should be an integer.");
         break;
       case NumberText::OutOfRange:
-        collected_.Add(ShownText(countText) + " on line " + std::to_string(number) +
-                       " is outside the range of counts (-2147483648 to 2147483647).");
+        collected_.Add(ProblemKind::CountOutOfRange, ShownText(countText) + " on line " + std::to_string(number) +
+                                                         " is outside the range of counts (-2147483648 to 2147483647).");
         break;
     }
   }
@@ -417,7 +528,7 @@ class TabImport {
   // names are kept (a column of case numbers would otherwise fill the memory); a factor
   // short of two levels still gets them, as its own check depends on it. Returns the new
   // level's number, or -1 when it was not kept.
-  int32_t AddLevel(int f, std::string_view name) {
+  int32_t AddLevel(int f, std::string_view name, int64_t line) {
     LevelList& list = levels_[static_cast<size_t>(f)];
     if (list.Size() >= 2) {
       int64_t cells = 1;
@@ -429,27 +540,16 @@ class TabImport {
         return -1;
       }
     }
-    const int32_t level = list.Add(name);
+    const int32_t level = list.Add(name, line);
     totals_->LevelAdded(f, level);
     return level;
   }
 
-  static std::string ShownText(std::string_view text) {
-    return Excerpt(IsValidUtf8(text) ? std::string(text) : Cp1252ToUtf8(text));
-  }
+  std::string ShownText(std::string_view text) const { return Excerpt(NameText(text)); }
 
-  // Names are UTF-8; a file whose names are not is taken as an older 8-bit file.
-  std::string NameText(std::string_view text) const { return legacy_ ? Cp1252ToUtf8(text) : std::string(text); }
-
-  void DecideEncoding() {
-    legacy_ = !IsValidUtf8(header_);
-    for (const LevelList& list : levels_) {
-      for (const std::string_view name : list.Names()) legacy_ = legacy_ || !IsValidUtf8(name);
-    }
-  }
+  std::string NameText(std::string_view text) const { return InEncoding(text, encoding_.encoding); }
 
   FileOutcome Build(TConTableRec& table) {
-    DecideEncoding();
     TConTableRec built;
     built.NFactors = factors_;
     std::array<int64_t, MaxFactors> stride{};
@@ -478,6 +578,7 @@ class TabImport {
     AssignFactorIDs(built.NFactors, built.FactorNames, built.FactorIDs);
     NamesBlanksToUnderscores(built.NFactors, built.FactorNames, built.NLevels, built.LevelNames);
     table = std::move(built);
+    if (encoding_.encoding != TextEncoding::Utf8) Report(EncodingNote(fileName_, encoding_));
     FileOutcome outcome;
     outcome.ok = true;
     outcome.fileName = BaseName(fileName_);
@@ -517,7 +618,7 @@ class TabImport {
         cell += (i > 1 ? ", " : "") + Excerpt(built.FactorNames[i]) + "=" +
                 Excerpt(built.LevelNames[i][static_cast<size_t>(levels[i])]);
       }
-      cellTotals_.Add(BaseName(fileName_) + ": the counts of cell " + cell + " add up to " + std::to_string(total) +
+      cellTotals_.Add(ProblemKind::CellTotal, BaseName(fileName_) + ": the counts of cell " + cell + " add up to " + std::to_string(total) +
                       (total < 0 ? "; a cell holds 0 or more, or -1 for a structural zero."
                                  : ", more than a cell can hold (2147483647)."));
     }
@@ -533,9 +634,10 @@ class TabImport {
   std::vector<LevelList> levels_;
   std::unique_ptr<ProvisionalTotals> totals_;
   bool tooLarge_ = false;
-  bool legacy_ = false;
+  EncodingDecision encoding_;
   StepReports tabs_;
   StepReports blankFields_;
+  StepReports headerNames_;
   StepReports collected_;
   StepReports cellTotals_;
 };

@@ -26,11 +26,39 @@ namespace {
 
 const std::string HeaderWords = "QORA Data File";
 
+// NextToken along one line, in time linear in the line's length: the first blank is looked
+// for once and then only beyond it, not again from every token, as a line of a wide table
+// holds thousands of counts.
+class LineTokens {
+ public:
+  explicit LineTokens(std::string_view line = {}) : line_(line), blank_(line.find(' ')) {}
+
+  bool Empty() const { return pos_ >= line_.size(); }
+  std::string_view Rest() const { return line_.substr(pos_); }
+
+  std::string_view Next() {
+    if (Empty()) return {};
+    const size_t separator = blank_ != std::string_view::npos ? blank_ : line_.find('\t', pos_);
+    const size_t end = separator == std::string_view::npos ? line_.size() : separator;
+    const std::string_view token = line_.substr(pos_, end - pos_);
+    pos_ = separator == std::string_view::npos ? line_.size() : separator + 1;
+    if (separator != std::string_view::npos && separator == blank_) blank_ = line_.find(' ', pos_);
+    return token;
+  }
+
+ private:
+  std::string_view line_;
+  size_t blank_;
+  size_t pos_ = 0;
+};
+
 // Everything a read needs to name its problems.
 class DataFileReader {
  public:
   DataFileReader(const std::string& fileName, std::string_view text)
-      : fileName_(fileName), text_(text), lines_(text), legacy_(!IsValidUtf8(text)) {}
+      : fileName_(fileName), text_(text), lines_(text), encoding_(DecideEncoding(text)) {}
+
+  const EncodingDecision& Encoding() const { return encoding_; }
 
   FileOutcome Read(TConTableRec& table) {
     if (const int64_t line = LineOfFirstNul(text_); line > 0) return Problem(line, NulProblem);
@@ -44,7 +72,9 @@ class DataFileReader {
     }
     FileOutcome outcome = ReadSizes(table);
     for (int i = 1; outcome.ok && i <= table.NFactors; ++i) outcome = ReadFactor(table, i);
+    if (outcome.ok) outcome = CheckNameClashes(table);
     if (outcome.ok) outcome = ReadCounts(table);
+    if (outcome.ok) outcome = CheckNothingAfterCounts();
     return outcome;
   }
 
@@ -60,7 +90,7 @@ class DataFileReader {
     return outcome;
   }
 
-  std::string Name(std::string_view text) const { return legacy_ ? Cp1252ToUtf8(text) : std::string(text); }
+  std::string Name(std::string_view text) const { return InEncoding(text, encoding_.encoding); }
 
   // A token as a message quotes it.
   std::string Quoted(std::string_view token) const {
@@ -124,8 +154,8 @@ class DataFileReader {
     std::vector<std::string> names;  // the factor name, then its level names
     const auto wanted = static_cast<size_t>(table.NLevels[i]) + 1;
     if (text.size() > id.size() && text[id.size()] == '\t') {
-      std::string_view rest = std::string_view(text).substr(id.size() + 1);
-      for (std::string_view token; names.size() < wanted && !(token = NextToken(rest)).empty();) {
+      LineTokens rest(std::string_view(text).substr(id.size() + 1));
+      for (std::string_view token; names.size() < wanted && !(token = rest.Next()).empty();) {
         // A blank after a tab makes a token that holds a tab, which no name may hold.
         if (token.find('\t') != std::string_view::npos) {
           return Problem(lineNumber, "the line of " + factor + " mixes blanks and tabs between its names.");
@@ -140,17 +170,45 @@ class DataFileReader {
       return Problem(lineNumber, factor + " (" + Excerpt(names[0]) + ") has " + std::to_string(names.size() - 1) +
                                      " level names; its " + std::to_string(wanted - 1) + " levels need as many.");
     }
+    for (size_t n = 0; n < names.size(); ++n) {
+      if (!NameTooLong(names[n])) continue;
+      const std::string what = n == 0 ? "the name of " + factor : "level " + std::to_string(n) + " of " + factor;
+      return Problem(lineNumber, what + ", \"" + Excerpt(names[n]) + "\", is longer than the " +
+                                     std::to_string(MaxNameChars) + " characters a name may have.");
+    }
     table.FactorNames[i] = names[0];
     table.LevelNames[i].assign(1, std::string());
     table.LevelNames[i].insert(table.LevelNames[i].end(), names.begin() + 1, names.end());
     return Fine();
   }
 
+  // Names the table cannot tell apart are refused on the line of the later one.
+  FileOutcome CheckNameClashes(const TConTableRec& table) const {
+    const std::vector<NameClash> clashes = NameClashes(table);
+    if (clashes.empty()) return Fine();
+    const NameClash& c = clashes.front();
+    const std::string factor = "factor " + std::to_string(c.factor);
+    const std::string name = "\"" + Excerpt(c.name) + "\"";
+    switch (c.kind) {
+      case ClashKind::FactorID:
+        return Problem(2 + c.factor, factor + " has the identifier " + name + ", as factor " +
+                                         std::to_string(c.earlier) + " has.");
+      case ClashKind::FactorName:
+        return Problem(2 + c.factor, factor + " is named " + name + ", as factor " + std::to_string(c.earlier) + " is.");
+      case ClashKind::LevelName:
+        break;
+    }
+    return Problem(2 + c.factor, "levels " + std::to_string(c.earlier) + " and " + std::to_string(c.level) + " of " +
+                                     factor + " (" + Excerpt(table.FactorNames[c.factor]) + ") are both named " + name +
+                                     ".");
+  }
+
   // Older files: the name in characters 2..9, level j in characters 9j+2..9j+9. Collection
   // stops at the first empty field, so a short line yields too few names.
   static void ReadFixedColumns(const std::string& text, size_t wanted, std::vector<std::string>& names) {
-    std::vector<size_t> starts;  // byte offset of every character
-    for (size_t b = 0; b < text.size(); ++b) {
+    std::vector<size_t> starts;  // byte offset of every character the fields can reach
+    const size_t reach = 9 * wanted + 9;
+    for (size_t b = 0; b < text.size() && starts.size() <= reach; ++b) {
       if ((static_cast<unsigned char>(text[b]) & 0xC0) != 0x80) starts.push_back(b);
     }
     auto field = [&](size_t firstChar, size_t lastChar) {  // 1-based, inclusive
@@ -178,61 +236,88 @@ class DataFileReader {
 
   FileOutcome ReadCounts(TConTableRec& table) {
     const auto cells = static_cast<size_t>(table.NCells);
+    cells_ = cells;
     // Each count takes at least one character and a separator: the bytes present bound the
     // room taken before a count is read.
     table.OBS.clear();
     table.OBS.reserve(std::min(cells, lines_.Remaining() / 2 + 1) + 1);
     table.OBS.push_back(0);
-    std::string_view current;
-    bool more = lines_.Next(current);
+    std::string_view line;
+    bool more = lines_.Next(line);
+    LineTokens current(line);
     for (size_t k = 1; k <= cells; ++k) {
-      if (current.empty()) {
+      if (current.Empty()) {
         // One empty line between two count lines is let through.
-        more = lines_.Next(current) && (!current.empty() || lines_.Next(current));
+        more = lines_.Next(line) && (!line.empty() || lines_.Next(line));
+        current = LineTokens(line);
       }
-      const std::string_view token = NextToken(current);
-      const std::string cell = "cell " + std::to_string(k);
+      const std::string_view token = current.Next();
+      const auto cell = [k] { return "cell " + std::to_string(k); };
       if (!more) {
         return Problem(0, "the file ends after " + std::to_string(k - 1) + " of its " + std::to_string(cells) +
                               " counts.");
       }
-      if (token.empty()) return Problem(lines_.Number(), "the count of " + cell + " is missing.");
+      if (token.empty()) return Problem(lines_.Number(), "the count of " + cell() + " is missing.");
       int32_t count = 0;
       const NumberText number = ParseInt32(token, count);
       if (number == NumberText::NotInteger) {
-        return Problem(lines_.Number(), "the count of " + cell + ", " + Quoted(token) + ", is not a decimal integer.");
+        return Problem(lines_.Number(), "the count of " + cell() + ", " + Quoted(token) + ", is not a decimal integer.");
       }
       if (number == NumberText::OutOfRange) {
-        return Problem(lines_.Number(), "the count of " + cell + ", " + Quoted(token) +
+        return Problem(lines_.Number(), "the count of " + cell() + ", " + Quoted(token) +
                                             (token.front() == '-' ? ", is below -1; a count is 0 or more, or -1 for a "
                                                                     "structural zero."
                                                                   : ", is more than a cell can hold (2147483647)."));
       }
       if (count < StructuralZero) {
-        return Problem(lines_.Number(), "the count of " + cell + " is " + std::to_string(count) +
+        return Problem(lines_.Number(), "the count of " + cell() + " is " + std::to_string(count) +
                                             "; a count is 0 or more, or -1 for a structural zero.");
       }
       table.OBS.push_back(count);
     }
+    leftOnLine_ = current.Rest();
     return Fine();
+  }
+
+  // A count after the last cell would be dropped without a word: the file does not hold the
+  // table its sizes describe. Blanks and empty lines at the end are harmless.
+  FileOutcome CheckNothingAfterCounts() {
+    std::string_view rest = leftOnLine_;
+    int64_t number = lines_.Number();
+    for (;;) {
+      const size_t first = rest.find_first_not_of(" \t");
+      if (first != std::string_view::npos) {
+        rest.remove_prefix(first);
+        const size_t end = rest.find_first_of(" \t");
+        return Problem(number, Quoted(rest.substr(0, end)) + " follows the last of the " +
+                                   std::to_string(cells_) + " counts.");
+      }
+      if (!lines_.Next(rest)) return Fine();
+      number = lines_.Number();
+    }
   }
 
   std::string fileName_;
   std::string_view text_;
   LineCursor lines_;
-  bool legacy_;
+  EncodingDecision encoding_;
+  std::string_view leftOnLine_;  // what follows the last count on its line
+  size_t cells_ = 0;
 };
 
 }  // namespace
 
-FileOutcome ReadDataFile(TConTableRec& table, const std::string& fileName) {
+FileOutcome ReadDataFile(TConTableRec& table, const std::string& fileName, const ResultsSink& results) {
   TextContent content;
   FileOutcome outcome = ReadTextFile(fileName, content);
   if (!outcome.ok) return outcome;
   // The table is built aside and replaces the caller's only when the whole file was read.
   TConTableRec read;
-  outcome = DataFileReader(fileName, content.View()).Read(read);
-  if (outcome.ok) table = std::move(read);
+  DataFileReader reader(fileName, content.View());
+  outcome = reader.Read(read);
+  if (!outcome.ok) return outcome;
+  table = std::move(read);
+  if (reader.Encoding().encoding != TextEncoding::Utf8 && results) results(EncodingNote(fileName, reader.Encoding()));
   return outcome;
 }
 

@@ -4,6 +4,7 @@
 
 #include "core/contable.h"
 #include "core/file_text.h"
+#include "core/settings.h"
 
 #include <string>
 #include <string_view>
@@ -15,8 +16,8 @@ namespace qora {
 std::string_view NextToken(std::string_view& line);
 
 // Reads a data file into `table`. On failure `table` is untouched and the outcome names the
-// file, the line and the problem.
-FileOutcome ReadDataFile(TConTableRec& table, const std::string& fileName);
+// file, the line and the problem. A file read as Windows-1252 says so in `results`.
+FileOutcome ReadDataFile(TConTableRec& table, const std::string& fileName, const ResultsSink& results = {});
 
 // The text of a data file for `table`, lines ended by CR LF; `dateTime` goes into the header.
 std::string DataFileText(const TConTableRec& table, const std::string& dateTime);

@@ -148,10 +148,20 @@ NumberText ParseInt32(std::string_view text, int32_t& value) {
   return error == std::errc() && end == text.data() + text.size() ? NumberText::Ok : NumberText::NotInteger;
 }
 
-bool IsValidUtf8(std::string_view text) {
-  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+size_t FirstInvalidUtf8(std::string_view text) {
+  const auto* begin = reinterpret_cast<const unsigned char*>(text.data());
+  const auto* p = begin;
   const auto* end = p + text.size();
   while (p < end) {
+    // Most files are ASCII throughout: 32 such bytes at a time.
+    if (end - p >= 32) {
+      std::array<uint64_t, 4> words{};
+      std::memcpy(words.data(), p, 32);
+      if (((words[0] | words[1] | words[2] | words[3]) & 0x8080808080808080ULL) == 0) {
+        p += 32;
+        continue;
+      }
+    }
     const unsigned char c = *p;
     if (c < 0x80) {
       ++p;
@@ -169,18 +179,37 @@ bool IsValidUtf8(std::string_view text) {
       length = 4;
       value = c & 0x07;
     } else {
-      return false;
+      return static_cast<size_t>(p - begin);
     }
-    if (static_cast<size_t>(end - p) < length) return false;
+    if (static_cast<size_t>(end - p) < length) return static_cast<size_t>(p - begin);
     for (size_t i = 1; i < length; ++i) {
-      if ((p[i] & 0xC0) != 0x80) return false;
+      if ((p[i] & 0xC0) != 0x80) return static_cast<size_t>(p - begin);
       value = (value << 6) | (p[i] & 0x3F);
     }
     static constexpr std::array<char32_t, 5> smallest{0, 0, 0x80, 0x800, 0x10000};
-    if (value < smallest[length] || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) return false;
+    if (value < smallest[length] || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) {
+      return static_cast<size_t>(p - begin);
+    }
     p += length;
   }
-  return true;
+  return std::string_view::npos;
+}
+
+bool IsValidUtf8(std::string_view text) { return FirstInvalidUtf8(text) == std::string_view::npos; }
+
+EncodingDecision DecideEncoding(std::string_view text) {
+  const size_t invalid = FirstInvalidUtf8(text);
+  if (invalid == std::string_view::npos) return {};
+  return {TextEncoding::Windows1252, LineOfOffset(text, invalid)};
+}
+
+std::string EncodingNote(const std::string& fileName, const EncodingDecision& decision) {
+  return BaseName(fileName) + ": read as Windows-1252 text, since line " + std::to_string(decision.firstInvalidLine) +
+         " is not valid UTF-8.";
+}
+
+std::string InEncoding(std::string_view text, TextEncoding encoding) {
+  return encoding == TextEncoding::Windows1252 ? Cp1252ToUtf8(text) : std::string(text);
 }
 
 std::string Excerpt(std::string_view text, size_t maxChars) {
@@ -192,10 +221,19 @@ std::string Excerpt(std::string_view text, size_t maxChars) {
   return std::string(text);
 }
 
+int64_t LineOfOffset(std::string_view text, size_t offset) {
+  int64_t line = 1;
+  for (size_t at = 0; at < offset && at < text.size(); ++at) {
+    const char c = text[at];
+    // A CR LF pair ends one line, at its LF.
+    if (c == '\n' || (c == '\r' && (at + 1 >= text.size() || text[at + 1] != '\n'))) ++line;
+  }
+  return line;
+}
+
 int64_t LineOfFirstNul(std::string_view text) {
   const size_t nul = text.find('\0');
-  if (nul == std::string_view::npos) return 0;
-  return 1 + std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(nul), '\n');
+  return nul == std::string_view::npos ? 0 : LineOfOffset(text, nul);
 }
 
 const std::string NulProblem = "holds a NUL character, so it is not a text file (UTF-16 text needs its byte-order mark).";

@@ -45,8 +45,16 @@ class TextContent {
 // Reads `fileName` in one go; on failure the outcome says why.
 FileOutcome ReadTextFile(const std::string& fileName, TextContent& content);
 
-// Walks the lines of a text: a line ends at LF, a CR before it is dropped, and a last line
-// without its end counts too. Lines are numbered from 1.
+// Where the line that ends at `at` (a CR, an LF, or the end of the text) is followed by the
+// next one: CR LF, CR and LF each end a line, mixed in one file too, as old spreadsheet
+// exports end lines by CR alone.
+inline size_t AfterLineEnd(std::string_view text, size_t at) {
+  if (at >= text.size()) return text.size();
+  return text[at] == '\r' && at + 1 < text.size() && text[at + 1] == '\n' ? at + 2 : at + 1;
+}
+
+// Walks the lines of a text: a line ends at CR LF, CR or LF, and a last line without its end
+// counts too. Lines are numbered from 1.
 class LineCursor {
  public:
   explicit LineCursor(std::string_view text) : text_(text) {}
@@ -54,11 +62,10 @@ class LineCursor {
   // The next line, or false at the end of the text.
   bool Next(std::string_view& line) {
     if (pos_ >= text_.size()) return false;
-    const size_t end = text_.find('\n', pos_);
-    const size_t stop = end == std::string_view::npos ? text_.size() : end;
-    line = text_.substr(pos_, stop - pos_);
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    pos_ = end == std::string_view::npos ? text_.size() : end + 1;
+    size_t end = pos_;
+    while (end < text_.size() && text_[end] != '\n' && text_[end] != '\r') ++end;
+    line = text_.substr(pos_, end - pos_);
+    pos_ = AfterLineEnd(text_, end);
     ++number_;
     return true;
   }
@@ -74,11 +81,32 @@ class LineCursor {
   int64_t number_ = 0;
 };
 
+// The line (counted from 1) that holds byte `offset` of a text.
+int64_t LineOfOffset(std::string_view text, size_t offset);
+
 // A decimal integer with an optional sign, nothing before or after it.
 enum class NumberText { Ok, NotInteger, OutOfRange };
 NumberText ParseInt32(std::string_view text, int32_t& value);
 
 bool IsValidUtf8(std::string_view text);
+// The offset of the first byte that does not belong to a valid UTF-8 sequence, or npos.
+size_t FirstInvalidUtf8(std::string_view text);
+
+// A file's character encoding, decided once for the whole file: UTF-8 when all of it is valid
+// UTF-8, else Windows-1252, the 8-bit code page older files come in. Deciding per name would
+// read one name written in both encodings as two different names.
+enum class TextEncoding { Utf8, Windows1252 };
+struct EncodingDecision {
+  TextEncoding encoding = TextEncoding::Utf8;
+  int64_t firstInvalidLine = 0;  // the first line that is not UTF-8, when Windows-1252
+};
+EncodingDecision DecideEncoding(std::string_view text);
+
+// The results line that says a file was read as Windows-1252, and why.
+std::string EncodingNote(const std::string& fileName, const EncodingDecision& decision);
+
+// A text of the file as UTF-8: converted from Windows-1252 when that was decided.
+std::string InEncoding(std::string_view text, TextEncoding encoding);
 
 // The start of a UTF-8 text quoted in a message: at most `maxChars` characters, and "..."
 // when the text goes on, so that a line of millions of characters makes a short message.
@@ -91,7 +119,6 @@ int64_t LineOfFirstNul(std::string_view text);
 // The problem a text with a NUL character is refused for.
 extern const std::string NulProblem;
 
-// Older files come in an 8-bit code page; such a name is taken as Windows-1252.
 std::string Cp1252ToUtf8(std::string_view text);
 
 // Replaces `fileName` by `contents` through a temporary file in the same folder that is

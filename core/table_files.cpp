@@ -17,7 +17,7 @@ bool IsDataFileName(const std::string& fileName) {
 }
 
 FileOutcome OpenTableFile(TConTableRec& table, const std::string& fileName, const ResultsSink& results) {
-  return IsDataFileName(fileName) ? ReadDataFile(table, fileName) : ImportTabFile(table, fileName, results);
+  return IsDataFileName(fileName) ? ReadDataFile(table, fileName, results) : ImportTabFile(table, fileName, results);
 }
 
 FileOutcome SaveTableFile(const TConTableRec& table, const std::string& fileName, const std::string& dateTime) {

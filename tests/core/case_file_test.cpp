@@ -88,6 +88,12 @@ INSTANTIATE_TEST_SUITE_P(
                       {"vote_utf16le_no_mark.txt, line 1: holds a NUL character, so it is not a text file (UTF-16 text "
                        "needs its byte-order mark)."}},
         RefusedImport{"count_long_text.txt", {"1x" + std::string(58, '1') + "... on line 3 should be an integer."}},
+        RefusedImport{"same_factor_names.txt", {"same_factor_names.txt, line 1: factors 1 and 2 are both named Sex."}},
+        RefusedImport{"blanks_in_names.txt",
+                      {"blanks_in_names.txt, line 3: \"Social_class\" and \"Social class\" (line 2) would both be "
+                       "level Social_class of factor 1."}},
+        RefusedImport{"name_too_long.txt", {"name_too_long.txt, line 3: the level of factor 2, \"" + std::string(60, 'n') +
+                                            "...\", is longer than the 255 characters a name may have."}},
         RefusedImport{"cell_total_negative.txt",
                       {"cell_total_negative.txt: the counts of cell Sex=Male, Vote=Yes add up to -3; a cell holds 0 "
                        "or more, or -1 for a structural zero."}}));
@@ -128,15 +134,6 @@ TEST(ImportTabFileTest, TellsLongNamesApartBeyondTheirFirstLetters) {
   EXPECT_EQ(import.table.OBS, (dynInteger{0, 5, 2, 16, 0, 8, 0}));
 }
 
-TEST(ImportTabFileTest, BlanksBecomeUnderscoresAfterTheLevelsAreTold) {
-  const Import import(Fixture("blanks_in_names.txt"));
-  ASSERT_TRUE(import.outcome.ok) << import.outcome.message;
-  EXPECT_EQ(import.table.FactorNames[1], "Social_class");
-  EXPECT_EQ(import.table.FactorIDs[1], "S");
-  EXPECT_EQ(import.table.LevelNames[1], (Lines{"", "Social_class", "Social_class", "low"}));
-  EXPECT_EQ(import.table.OBS, (dynInteger{0, 1, 0, 3, 0, 2, 0}));
-}
-
 TEST(ImportTabFileTest, ReadsUtf16AndOlder8BitFiles) {
   for (const std::string fixture : {"vote_utf16le.txt", "vote_cp1252.txt"}) {
     const Import import(Fixture(fixture));
@@ -170,6 +167,30 @@ TEST(ImportTabFileTest, AddsUpTheCountsOfATableWithThousandsOfLevels) {
   EXPECT_EQ(import.table.OBS[static_cast<size_t>(levels + 2)], 2);
   EXPECT_EQ(import.table.OBS[static_cast<size_t>(levels) * levels], 2);
   EXPECT_EQ(GrandTotal(import.table), 2 * levels - 1);
+}
+
+TEST(ImportTabFileTest, NumbersTheLinesOfAFileWithCarriageReturnsOnly) {
+  TempFolder folder;
+  WriteBytes(folder.File("old.txt"), "ID\tSex\tVote\tcount\r1\tMale\tYes\t12\r\r2\tFemale\tNo\tx\r");
+  const Import import(folder.File("old.txt"));
+  EXPECT_EQ(import.results, (Lines{"x on line 4 should be an integer.", Closing}));
+}
+
+TEST(ImportTabFileTest, ListsAThousandProblemsOfEachKindAndCountsTheRest) {
+  TempFolder folder;
+  std::string text = "ID\tSex\tVote\tcount\r\n";
+  for (int i = 0; i < 1003; ++i) text += "1\tMale\tYes\tx\r\n";
+  text += "2\tFemale\tYes\t99999999999\r\n";
+  WriteBytes(folder.File("counts.txt"), text);
+  const Import import(folder.File("counts.txt"));
+  ASSERT_EQ(import.results.size(), 1004U);
+  EXPECT_EQ(import.results[999], "x on line 1001 should be an integer.");
+  EXPECT_EQ(import.results[1000], "3 more problems of this kind are not listed.");
+  // Later problems of other kinds are still named.
+  EXPECT_EQ(import.results[1001],
+            "99999999999 on line 1005 is outside the range of counts (-2147483648 to 2147483647).");
+  EXPECT_EQ(import.results[1002], "More than 1 levels needed for factor 2.");
+  EXPECT_EQ(import.results[1003], Closing);
 }
 
 TEST(ImportTabFileTest, ListsAThousandProblemsOfAStepAndCountsTheRest) {

@@ -76,7 +76,91 @@ INSTANTIATE_TEST_SUITE_P(DataFiles, ReadsTheVoteTable,
                          ::testing::Values("vote.qdf", "vote_blanks.qdf", "vote_one_count_line.qdf",
                                            "vote_copy_header.qdf", "vote_empty_line.qdf", "vote_lf_only.qdf",
                                            "vote_utf8_bom.qdf", "vote_utf16le.qdf", "vote_utf16be.qdf",
-                                           "vote_fixed_columns.qdf"));
+                                           "vote_fixed_columns.qdf", "vote_trailing_blank_lines.qdf"));
+
+struct LineEndCase {
+  std::string fixture;
+  std::vector<std::string> ends;  // used in turn, line by line
+};
+
+void PrintTo(const LineEndCase& c, std::ostream* os) {
+  *os << c.fixture;
+  for (const std::string& end : c.ends) *os << (end == "\r" ? " CR" : end == "\n" ? " LF" : " CRLF");
+}
+
+class ReadsAnyLineEnds : public ::testing::TestWithParam<LineEndCase> {};
+
+TEST_P(ReadsAnyLineEnds, CrLfAndCrLfMixed) {
+  TempFolder folder;
+  const std::string original = ReadBytes(Fixture(GetParam().fixture));
+  std::string text;
+  size_t line = 0;
+  for (size_t from = 0, end; (end = original.find("\r\n", from)) != std::string::npos; from = end + 2) {
+    text += original.substr(from, end - from) + GetParam().ends[line++ % GetParam().ends.size()];
+  }
+  const std::string file = folder.File(GetParam().fixture);
+  WriteBytes(file, text);
+  TConTableRec table = MakeDefaultTable();
+  NoResults.clear();
+  const FileOutcome outcome = OpenTableFile(table, file, CollectResults);
+  ASSERT_TRUE(outcome.ok) << outcome.message;
+  EXPECT_TRUE(NoResults.empty());
+  if (IsDataFileName(file)) {
+    ExpectSameTable(table, VoteTable());
+  } else {
+    EXPECT_EQ(table.LevelNames[1], (std::vector<std::string>{"", "Male", "Female"}));
+    EXPECT_EQ(table.OBS, (dynInteger{0, 12, 15, 7, 0}));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(BothLayouts, ReadsAnyLineEnds,
+                         ::testing::Values(LineEndCase{"vote.qdf", {"\r"}}, LineEndCase{"vote.qdf", {"\n"}},
+                                           LineEndCase{"vote.qdf", {"\r", "\n", "\r\n"}},
+                                           LineEndCase{"vote.txt", {"\r"}}, LineEndCase{"vote.txt", {"\n"}},
+                                           LineEndCase{"vote.txt", {"\r\n", "\r", "\n"}}));
+
+struct EncodingCase {
+  std::string fixture;
+  std::string firstLevel;  // of factor 1 for a case file, factor 2 for a data file
+  std::string note;        // the results line, when the file is not read as UTF-8
+};
+
+void PrintTo(const EncodingCase& c, std::ostream* os) { *os << c.fixture; }
+
+class DecidesTheEncodingForTheWholeFile : public ::testing::TestWithParam<EncodingCase> {};
+
+TEST_P(DecidesTheEncodingForTheWholeFile, AndNamesItWhenNotUtf8) {
+  TConTableRec table = MakeDefaultTable();
+  NoResults.clear();
+  const FileOutcome outcome = OpenTableFile(table, Fixture(GetParam().fixture), CollectResults);
+  ASSERT_TRUE(outcome.ok) << outcome.message;
+  EXPECT_EQ(table.LevelNames[IsDataFileName(GetParam().fixture) ? 2 : 1][1], GetParam().firstLevel);
+  EXPECT_EQ(NoResults, GetParam().note.empty() ? std::vector<std::string>{} : std::vector{GetParam().note});
+}
+
+const std::string Maennlich = "M\xC3\xA4nnlich";
+const std::string MaennlichMisread = "M\xC3\x83\xC2\xA4nnlich";  // its UTF-8 bytes read as Windows-1252
+
+INSTANTIATE_TEST_SUITE_P(
+    BothLayouts, DecidesTheEncodingForTheWholeFile,
+    ::testing::Values(
+        EncodingCase{"vote.txt", "Male", ""}, EncodingCase{"vote_utf16le.txt", Maennlich, ""},
+        EncodingCase{"vote_cp1252.txt", Maennlich,
+                     "vote_cp1252.txt: read as Windows-1252 text, since line 2 is not valid UTF-8."},
+        // One name in both encodings: the file is read in one, so the user sees why there are two levels.
+        EncodingCase{"vote_mixed_encodings.txt", MaennlichMisread,
+                     "vote_mixed_encodings.txt: read as Windows-1252 text, since line 4 is not valid UTF-8."},
+        EncodingCase{"vote_cp1252_label.txt", MaennlichMisread,
+                     "vote_cp1252_label.txt: read as Windows-1252 text, since line 3 is not valid UTF-8."},
+        EncodingCase{"vote.qdf", "Yes", ""},
+        EncodingCase{"vote_cp1252.qdf", "Yes", "vote_cp1252.qdf: read as Windows-1252 text, since line 4 is not valid UTF-8."}));
+
+TEST(ReadDataFileTest, MixedEncodingsGiveTwoLevelsNamedApart) {
+  TConTableRec table = MakeDefaultTable();
+  ASSERT_TRUE(OpenTableFile(table, Fixture("vote_mixed_encodings.txt"), CollectResults).ok);
+  EXPECT_EQ(table.LevelNames[1], (std::vector<std::string>{"", MaennlichMisread, "Weiblich", Maennlich}));
+  EXPECT_EQ(table.OBS, (dynInteger{0, 12, 0, 5, 0, 3, 0}));
+}
 
 TEST(ReadDataFileTest, TakesAnOlder8BitFileAsWindows1252) {
   TConTableRec table = MakeDefaultTable();
@@ -168,6 +252,15 @@ INSTANTIATE_TEST_SUITE_P(
         Refusal{"count_long_text.qdf", "count_long_text.qdf, line 6: the count of cell 4, \"9x" + std::string(58, '1') +
                                            "...\", is not a decimal integer."},
         Refusal{"absent.qdf", "absent.qdf: cannot be read: No such file or directory."},
+        Refusal{"same_factor_names.qdf", "same_factor_names.qdf, line 4: factor 2 is named \"Sex\", as factor 1 is."},
+        Refusal{"same_identifiers.qdf",
+                "same_identifiers.qdf, line 4: factor 2 has the identifier \"S\", as factor 1 has."},
+        Refusal{"same_level_names.qdf",
+                "same_level_names.qdf, line 4: levels 1 and 3 of factor 2 (Vote) are both named \"Yes\"."},
+        Refusal{"count_after_last.qdf", "count_after_last.qdf, line 7: \"4\" follows the last of the 6 counts."},
+        Refusal{"count_line_after_last.qdf", "count_line_after_last.qdf, line 9: \"8\" follows the last of the 6 counts."},
+        Refusal{"name_too_long.qdf", "name_too_long.qdf, line 4: level 2 of factor 2, \"" + std::string(60, 'n') +
+                                         "...\", is longer than the 255 characters a name may have."},
         Refusal{"absent.txt", "absent.txt: cannot be read: No such file or directory."}));
 
 TEST(OpenTableFileTest, RefusesAFolder) {
@@ -178,6 +271,27 @@ TEST(OpenTableFileTest, RefusesAFolder) {
   EXPECT_FALSE(outcome.ok);
   EXPECT_EQ(outcome.message, "tables.qdf: cannot be read: it is a folder.");
   ExpectSameTable(table, VoteTable());
+}
+
+TEST(OpenTableFileTest, AnImportedTableWithBlankEdgedNamesSavesAndReopensInBothLayouts) {
+  TConTableRec imported = MakeDefaultTable();
+  ASSERT_TRUE(OpenTableFile(imported, Fixture("blank_edged_names.txt"), CollectResults).ok);
+  EXPECT_EQ(imported.FactorNames[1], "_sex");
+  EXPECT_EQ(imported.FactorIDs[1], "s");
+  EXPECT_EQ(imported.FactorNames[2], "Social_class_");
+  EXPECT_EQ(imported.LevelNames[2], (std::vector<std::string>{"", "_up", "down_"}));
+  TempFolder folder;
+  for (const std::string name : {"again.qdf", "again.txt"}) {
+    const std::string file = folder.File(name);
+    ASSERT_TRUE(SaveTableFile(imported, file, VoteDate).ok) << name;
+    TConTableRec reopened = MakeDefaultTable();
+    const FileOutcome outcome = OpenTableFile(reopened, file, CollectResults);
+    ASSERT_TRUE(outcome.ok) << outcome.message;
+    // A case file holds no identifiers: they come afresh from the names it holds.
+    TConTableRec expected = imported;
+    if (!IsDataFileName(file)) AssignFactorIDs(expected.NFactors, expected.FactorNames, expected.FactorIDs);
+    ExpectSameTable(reopened, expected);
+  }
 }
 
 TEST(WriteDataFileTest, WritesTheLayoutTheReaderReads) {

@@ -173,8 +173,9 @@ std::vector<BadFile> BadFiles() {
 
   // Not text at all.
   add("random_bytes", "random.qdf", [] { return RandomBytes(65536, 1); }, "random.qdf is not an QORA data file");
+  // A CR ends a line as an LF does, so the first line is a short one.
   add("case_file_random_bytes", "random.txt", [] { return RandomBytes(65536, 1); },
-      "Reduce # of tabs per line to 8 or fewer.");
+      "Increase # of tabs per line to 3 or more in line 1.");
   add("nul_bytes", "zeros.qdf", [] { return QByteArray(4096, '\0'); }, "zeros.qdf, line 1: holds a NUL character");
   add("case_file_nul_bytes", "zeros.txt", [] { return QByteArray(4096, '\0'); },
       "zeros.txt, line 1: holds a NUL character");
