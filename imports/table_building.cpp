@@ -86,6 +86,30 @@ std::string CellText(const TConTableRec& table, const integer7& levels) {
   return cell;
 }
 
+// A table must save and open again as it is: over-long names are refused by both readers,
+// and two factors, or two levels of one factor, of one name could not be told apart.
+std::string NamesProblem(const TConTableRec& table) {
+  const std::string tooLong = " longer than the " + std::to_string(MaxNameChars) + " characters a name may have.";
+  for (int i = 1; i <= table.NFactors; ++i) {
+    if (NameTooLong(table.FactorNames[i])) return "the name of factor " + std::to_string(i) + " is" + tooLong;
+    for (int l = 1; l <= table.NLevels[i]; ++l) {
+      if (NameTooLong(table.LevelNames[i][static_cast<size_t>(l)])) {
+        return "level " + std::to_string(l) + " of the factor " + Excerpt(table.FactorNames[i]) + " has a name" + tooLong;
+      }
+    }
+  }
+  const std::vector<NameClash> clashes = NameClashes(table);
+  if (clashes.empty()) return {};
+  const NameClash& c = clashes.front();
+  if (c.kind == ClashKind::LevelName) {
+    return "levels " + std::to_string(c.earlier) + " and " + std::to_string(c.level) + " of the factor " +
+           Excerpt(table.FactorNames[c.factor]) + " are both named " + Excerpt(c.name) +
+           "; a factor's levels need names of their own.";
+  }
+  return "factors " + std::to_string(c.earlier) + " and " + std::to_string(c.factor) + " are both named " +
+         Excerpt(c.name) + "; a table's factors need names of their own.";
+}
+
 }  // namespace
 
 std::string BuildImportedTable(std::vector<ImportFactor> factors, const CellCounts& counts, TConTableRec& table) {
@@ -141,6 +165,7 @@ std::string BuildImportedTable(std::vector<ImportFactor> factors, const CellCoun
 
   AssignFactorIDs(n, built.FactorNames, built.FactorIDs);
   NamesBlanksToUnderscores(n, built.FactorNames, built.NLevels, built.LevelNames);
+  if (std::string problem = NamesProblem(built); !problem.empty()) return problem;
   table = std::move(built);
   return {};
 }

@@ -361,5 +361,17 @@ TEST(BuildImportedTable, RefusesTablesTooLargeOrWithOneLevel) {
   EXPECT_EQ(table.OBS, MakeDefaultTable().OBS);
 }
 
+TEST(BuildImportedTable, RefusesNamesASavedTableCouldNotTellApartOrHold) {
+  const std::vector<ImportLevel> two = {{"x", 1}, {"y", 2}};
+  TConTableRec table = MakeDefaultTable();
+  EXPECT_EQ(BuildImportedTable({{"Social class", two}, {"Social_class", two}}, CellCounts(2), table),
+            "factors 1 and 2 are both named Social_class; a table's factors need names of their own.");
+  EXPECT_EQ(BuildImportedTable({{"Vote", {{"Yes", 1}, {"Yes", 9}}}, {"b", two}}, CellCounts(2), table),
+            "levels 1 and 2 of the factor Vote are both named Yes; a factor's levels need names of their own.");
+  EXPECT_EQ(BuildImportedTable({{"a", {{"x", 1}, {std::string(256, 'y'), 2}}}, {"b", two}}, CellCounts(2), table),
+            "level 2 of the factor a has a name longer than the 255 characters a name may have.");
+  EXPECT_EQ(table.OBS, MakeDefaultTable().OBS);
+}
+
 }  // namespace
 }  // namespace qora
