@@ -12,6 +12,8 @@
 #include <system_error>
 
 #if __has_include(<unistd.h>)
+#include <fcntl.h>
+#include <signal.h>
 #include <unistd.h>
 #define QORA_HAVE_FSYNC 1
 #endif
@@ -274,6 +276,63 @@ FileOutcome SaveFailure(const std::string& fileName, const std::string& reason) 
 
 }  // namespace
 
+namespace {
+
+// Temporary files are named ".NAME.PID-NNNNNN.tmp" beside the file NAME. A save killed
+// half-way leaves one behind; the next save of that file removes those whose process is
+// gone, so that they never pile up. Names without a process number come from older versions,
+// which never ran two saves at once either.
+std::string TemporaryPrefix(const fs::path& target) { return "." + target.filename().string() + "."; }
+
+bool AllDigits(std::string_view text) {
+  return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+bool ProcessIsGone(long pid) {
+#ifdef QORA_HAVE_FSYNC
+  if (pid == static_cast<long>(::getpid())) return true;  // this process saves one file at a time
+  return ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH;
+#else
+  return pid == 0;
+#endif
+}
+
+bool IsStaleTemporary(const std::string& name, const std::string& prefix) {
+  const std::string suffix = ".tmp";
+  if (name.size() <= prefix.size() + suffix.size() || !name.starts_with(prefix) || !name.ends_with(suffix)) return false;
+  const std::string_view middle = std::string_view(name).substr(prefix.size(), name.size() - prefix.size() - suffix.size());
+  const size_t dash = middle.find('-');
+  if (dash == std::string_view::npos) return AllDigits(middle);
+  const std::string_view pid = middle.substr(0, dash);
+  if (!AllDigits(pid) || !AllDigits(middle.substr(dash + 1)) || pid.size() > 9) return false;
+  return ProcessIsGone(std::stol(std::string(pid)));
+}
+
+void RemoveStaleTemporaries(const fs::path& target) {
+  const std::string prefix = TemporaryPrefix(target);
+  std::error_code error;
+  const fs::path folder = target.parent_path().empty() ? fs::path(".") : target.parent_path();
+  for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+    const std::string name = it->path().filename().string();
+    std::error_code ignored;
+    if (IsStaleTemporary(name, prefix) && it->is_regular_file(ignored)) fs::remove(it->path(), ignored);
+  }
+}
+
+// A rename is only lasting once the folder that holds it is on the disk. Some file systems
+// cannot sync a folder; the file itself was synced, so that costs no more than the rename.
+void SyncFolder([[maybe_unused]] const fs::path& folder) {
+#ifdef QORA_HAVE_FSYNC
+  const std::string name = folder.empty() ? "." : folder.string();
+  const int descriptor = ::open(name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (descriptor < 0) return;
+  ::fsync(descriptor);
+  ::close(descriptor);
+#endif
+}
+
+}  // namespace
+
 FileOutcome WriteFileAtomically(const std::string& fileName, std::string_view contents) {
   std::error_code error;
   fs::path target(fileName);
@@ -290,6 +349,7 @@ FileOutcome WriteFileAtomically(const std::string& fileName, std::string_view co
   // Renaming would replace a write-protected file; the user protected it, so it stays.
   if (exists && ::access(fileName.c_str(), W_OK) != 0) return SaveFailure(fileName, ErrorText(errno));
 #endif
+  RemoveStaleTemporaries(target);
 
   // The temporary file sits beside the target, so the rename never crosses file systems.
   const fs::path folder = target.parent_path();
@@ -297,10 +357,13 @@ FileOutcome WriteFileAtomically(const std::string& fileName, std::string_view co
   fs::path temporary;
   std::FILE* file = nullptr;
   int openError = 0;
+#ifdef QORA_HAVE_FSYNC
+  const std::string process = std::to_string(::getpid()) + "-";
+#else
+  const std::string process;
+#endif
   for (int attempt = 0; attempt < 16 && file == nullptr; ++attempt) {
-    std::string name = ".";
-    name.append(target.filename().string()).append(".").append(std::to_string(random() % 1000000)).append(".tmp");
-    temporary = folder / name;
+    temporary = folder / (TemporaryPrefix(target) + process + std::to_string(random() % 1000000) + ".tmp");
     file = std::fopen(temporary.string().c_str(), "wbx");
     openError = errno;
     if (file == nullptr && openError != EEXIST) break;
@@ -330,6 +393,7 @@ FileOutcome WriteFileAtomically(const std::string& fileName, std::string_view co
   if (written) {
     fs::rename(temporary, target, error);
     if (!error) {
+      SyncFolder(folder);
       FileOutcome outcome;
       outcome.ok = true;
       outcome.fileName = BaseName(fileName);
@@ -340,6 +404,23 @@ FileOutcome WriteFileAtomically(const std::string& fileName, std::string_view co
   std::error_code ignored;
   fs::remove(temporary, ignored);
   return SaveFailure(fileName, reason);
+}
+
+FileOutcome AppendFileAtomically(const std::string& fileName, std::string_view contents) {
+  std::error_code error;
+  std::string whole;
+  if (fs::exists(fileName, error)) {
+    std::FILE* file = std::fopen(fileName.c_str(), "rb");
+    if (file == nullptr) return SaveFailure(fileName, ErrorText(errno));
+    char buffer[1 << 16];
+    for (size_t got; (got = std::fread(buffer, 1, sizeof buffer, file)) > 0;) whole.append(buffer, got);
+    const bool failed = std::ferror(file) != 0;
+    const int readError = errno;
+    std::fclose(file);
+    if (failed) return SaveFailure(fileName, ErrorText(readError));
+  }
+  whole.append(contents);
+  return WriteFileAtomically(fileName, whole);
 }
 
 }  // namespace qora

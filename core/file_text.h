@@ -121,8 +121,14 @@ extern const std::string NulProblem;
 
 std::string Cp1252ToUtf8(std::string_view text);
 
-// Replaces `fileName` by `contents` through a temporary file in the same folder that is
-// renamed over it, so that a failed write leaves the old file as it was.
+// The one way the program writes a file. Replaces `fileName` by `contents` through a
+// temporary file in the same folder that is renamed over it; every write, the flush, the sync,
+// the close and the rename are checked, so that a failure (a full disk, say) is reported with
+// the file's name and the system's reason and leaves the old file byte for byte as it was.
 FileOutcome WriteFileAtomically(const std::string& fileName, std::string_view contents);
+
+// Adds `contents` at the end of `fileName` (made when missing) in the same way: afterwards
+// the file holds either all of it or exactly what it held before.
+FileOutcome AppendFileAtomically(const std::string& fileName, std::string_view contents);
 
 }  // namespace qora

@@ -10,20 +10,18 @@
 #include "results/results_window.h"
 #include "tables/define_table.h"
 #include "tables/modify_table.h"
+#include "ui/date_time_text.h"
 #include "ui/dialogs.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
-#include <QDate>
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QLocale>
 #include <QMenuBar>
 #include <QScreen>
 #include <QStyle>
-#include <QTime>
 #include <QToolBar>
 #include <QToolButton>
 
@@ -37,15 +35,6 @@ const QString LogFileName = QStringLiteral("~QORAlog.txt");
 const QString CaptionPrefix = QStringLiteral("QORA4 - ");
 
 QString WithoutFolder(const QString& fileName) { return QFileInfo(fileName).fileName(); }
-
-// The system's short date and long time, without the time zone that Qt's long time adds.
-QString SystemDateTimeText() {
-  const QLocale locale = QLocale::system();
-  QString timeFormat = locale.timeFormat(QLocale::LongFormat);
-  timeFormat.remove(QLatin1Char('t'));
-  return locale.toString(QDate::currentDate(), QLocale::ShortFormat) + QLatin1Char(' ') +
-         locale.toString(QTime::currentTime(), timeFormat.trimmed());
-}
 
 char SystemDecimalSeparator() {
   const QString point = QLocale::system().decimalPoint();
@@ -101,7 +90,10 @@ void TQORAMain::WriteSettings() {
   stored.mainFontName = font().family();
   stored.resuFontSize = sizeOf(results_->textFont());
   stored.resuFontName = results_->textFont().family();
-  WriteStoredSettings(stored);
+  const QString problem = WriteStoredSettings(stored);
+  if (!problem.isEmpty()) {
+    ui::showError(this, problem + QStringLiteral(" The settings of this run are not kept."));
+  }
 }
 
 void TQORAMain::CreateActions() {
@@ -283,6 +275,11 @@ void TQORAMain::closeEvent(QCloseEvent* event) {
   FormClose();
   closed_ = true;
   event->accept();
+  // The analysis windows are top-level windows of their own: left open, they would keep the
+  // program running without its main window.
+  for (QWidget* window : QApplication::topLevelWidgets()) {
+    if (window != this && window->isVisible()) window->close();
+  }
 }
 
 bool TQORAMain::FormCloseQuery() { return SaveModifiedDataOK() && results_->SaveModifiedMemoOK(); }
@@ -298,13 +295,11 @@ void TQORAMain::FormClose() {
 void TQORAMain::WriteLogFile() {
   if (!settings_.WriteLog || QORALogLines_.isEmpty()) return;
   const QString path = QDir::current().absoluteFilePath(LogFileName);
-  QFile log(path);
   QByteArray bytes;
   for (const QString& line : QORALogLines_) bytes += line.toUtf8() + QByteArrayLiteral("\r\n");
-  if (!log.open(QIODevice::WriteOnly | QIODevice::Append) || log.write(bytes) != bytes.size() || !log.flush()) {
-    ui::showError(this, QStringLiteral("The log file %1 could not be written (%2); this run's log lines are lost.")
-                            .arg(QDir::toNativeSeparators(path), log.errorString()));
-  }
+  const FileOutcome outcome =
+      AppendFileAtomically(ui::ss(path), std::string_view(bytes.constData(), static_cast<size_t>(bytes.size())));
+  if (!outcome.ok) ui::showError(this, ui::qs(outcome.message) + QStringLiteral(" This run's log lines are lost."));
 }
 
 bool TQORAMain::SaveModifiedDataOK() {
@@ -367,7 +362,7 @@ bool TQORAMain::FileSaveAs1Accept() {
 }
 
 bool TQORAMain::SaveDataFile(const QString& fileName) {
-  const QString dateTime = SystemDateTimeText();
+  const QString dateTime = ui::DateTimeText();
   const FileOutcome outcome = SaveTableFile(current_.ConTable, ui::ss(fileName), ui::ss(dateTime));
   if (!outcome.ok) {
     ui::showError(this, outcome.message.empty()
@@ -396,7 +391,8 @@ void TQORAMain::ShowLastFiles() {
   for (std::size_t i = 0; i < LastMenus.size(); ++i) {
     const QString name = ui::qs(LastFiles[i]);
     LastMenus[i]->setVisible(!name.isEmpty());
-    LastMenus[i]->setText(WithoutFolder(name));
+    // A menu takes "&" for a shortcut mark; the name is shown as it is.
+    LastMenus[i]->setText(WithoutFolder(name).replace(QLatin1Char('&'), QStringLiteral("&&")));
   }
 }
 

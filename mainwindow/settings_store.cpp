@@ -1,7 +1,13 @@
 #include "mainwindow/settings_store.h"
 
+#include "core/file_text.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QSettings>
 
+#include <algorithm>
 #include <memory>
 
 namespace qora {
@@ -61,25 +67,100 @@ TStoredSettings ReadStoredSettings(const QSettings& store, const QString& defaul
   return stored;
 }
 
-void WriteStoredSettings(const TStoredSettings& stored) {
-  const auto opened = OpenStore();
-  QSettings& store = *opened;
+namespace {
+
+// A value as the store's reader takes it back: quoted, so that commas, semicolons and blanks
+// at the edges stay part of it, with backslashes, quotes and control characters escaped, and
+// a leading "@" doubled (the reader takes "@..." for a typed value).
+QByteArray QuotedValue(const QString& value) {
+  QString quoted = QStringLiteral("\"");
+  if (value.startsWith(QLatin1Char('@'))) quoted += QLatin1Char('@');
+  bool afterHexEscape = false;
+  for (const QChar ch : value) {
+    const char16_t c = ch.unicode();
+    const bool hexDigit = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+    if (c < 0x20 || (afterHexEscape && hexDigit)) {
+      // A hex escape reads every hex digit after it, so a digit right after one is escaped too.
+      quoted += QStringLiteral("\\x") + QString::number(c, 16);
+      afterHexEscape = true;
+      continue;
+    }
+    if (c == '"' || c == '\\') quoted += QLatin1Char('\\');
+    quoted += ch;
+    afterHexEscape = false;
+  }
+  quoted += QLatin1Char('"');
+  return quoted.toUtf8();
+}
+
+}  // namespace
+
+QByteArray SettingsFileText(const QByteArray& existing, const std::vector<std::pair<QString, QString>>& values) {
+  QByteArray general = "[General]\n";
+  for (const auto& [key, value] : values) general += key.toUtf8() + '=' + QuotedValue(value) + '\n';
+  QByteArray otherSections;
+  bool inGeneral = true;  // lines before the first section belong to [General]
+  for (QByteArray line : existing.split('\n')) {
+    if (line.endsWith('\r')) line.chop(1);
+    const QByteArray trimmed = line.trimmed();
+    if (trimmed.startsWith('[') && trimmed.endsWith(']')) {
+      inGeneral = trimmed == "[General]";
+      if (!inGeneral) otherSections += line + '\n';
+      continue;
+    }
+    if (!inGeneral) {
+      otherSections += line + '\n';
+      continue;
+    }
+    const QByteArray key = trimmed.left(trimmed.indexOf('=')).trimmed();
+    const bool ours = std::any_of(values.begin(), values.end(), [&](const auto& v) { return v.first.toUtf8() == key; });
+    if (!ours && !trimmed.isEmpty()) general += line + '\n';
+  }
+  return otherSections.isEmpty() ? general : general + '\n' + otherSections;
+}
+
+QString WriteStoredSettings(const TStoredSettings& stored) {
   const TQoraSettings& s = stored.settings;
+  std::vector<std::pair<QString, QString>> values;
+  const auto put = [&values](const QString& key, const QString& value) { values.emplace_back(key, value); };
   const auto number = [](int value) { return QString::number(value); };
-  store.setValue(QStringLiteral("DataDirectory"), stored.dataDirectory);
-  store.setValue(QStringLiteral("ConvergeIndex"), number(s.ConvergeIndex));
-  store.setValue(QStringLiteral("MaxIterIndex"), number(s.MaxIterIndex));
-  store.setValue(QStringLiteral("DigitsG2"), number(s.DigitsG2));
-  store.setValue(QStringLiteral("DigitsRaw"), number(s.DigitsRaw));
-  store.setValue(QStringLiteral("DigitsAdj"), number(s.DigitsAdj));
-  store.setValue(QStringLiteral("DecSepIndex"), number(s.DecSepIndex));
-  store.setValue(QStringLiteral("WriteLog"), s.WriteLog ? QStringLiteral("1") : QStringLiteral("0"));
-  for (std::size_t i = 0; i < stored.lastFiles.size(); ++i) store.setValue(LastFileKey(i), stored.lastFiles[i]);
-  store.setValue(QStringLiteral("MainFontSize"), number(stored.mainFontSize));
-  store.setValue(QStringLiteral("MainFontName"), stored.mainFontName);
-  store.setValue(QStringLiteral("ResuFontSize"), number(stored.resuFontSize));
-  store.setValue(QStringLiteral("ResuFontName"), stored.resuFontName);
-  store.sync();
+  put(QStringLiteral("DataDirectory"), stored.dataDirectory);
+  put(QStringLiteral("ConvergeIndex"), number(s.ConvergeIndex));
+  put(QStringLiteral("MaxIterIndex"), number(s.MaxIterIndex));
+  put(QStringLiteral("DigitsG2"), number(s.DigitsG2));
+  put(QStringLiteral("DigitsRaw"), number(s.DigitsRaw));
+  put(QStringLiteral("DigitsAdj"), number(s.DigitsAdj));
+  put(QStringLiteral("DecSepIndex"), number(s.DecSepIndex));
+  put(QStringLiteral("WriteLog"), s.WriteLog ? QStringLiteral("1") : QStringLiteral("0"));
+  for (std::size_t i = 0; i < stored.lastFiles.size(); ++i) put(LastFileKey(i), stored.lastFiles[i]);
+  put(QStringLiteral("MainFontSize"), number(stored.mainFontSize));
+  put(QStringLiteral("MainFontName"), stored.mainFontName);
+  put(QStringLiteral("ResuFontSize"), number(stored.resuFontSize));
+  put(QStringLiteral("ResuFontName"), stored.resuFontName);
+
+  // The store's own writer reports success on a full disk and then leaves an empty file, so
+  // the text goes through the program's writer; the store only reads.
+  const QString path = OpenStore()->fileName();
+  const QFileInfo file(path);
+  const auto failure = [&](const QString& reason) {
+    return QStringLiteral("Cannot save %1 in %2: %3.").arg(file.fileName(), QDir::toNativeSeparators(file.absolutePath()), reason);
+  };
+  QByteArray existing;
+  if (QFile old(path); old.exists()) {
+    if (!old.open(QIODevice::ReadOnly)) return failure(old.errorString());
+    existing = old.readAll();
+  }
+  if (!QDir().mkpath(file.absolutePath())) return failure(QStringLiteral("its folder cannot be made"));
+  const QByteArray text = SettingsFileText(existing, values);
+  const FileOutcome outcome =
+      WriteFileAtomically(path.toStdString(), std::string_view(text.constData(), static_cast<size_t>(text.size())));
+  if (!outcome.ok) return QString::fromStdString(outcome.message);
+
+  const QSettings written(path, QSettings::IniFormat);
+  for (const auto& [key, value] : values) {
+    if (written.value(key).toString() != value) return failure(QStringLiteral("it does not read back as written"));
+  }
+  return {};
 }
 
 }  // namespace qora

@@ -8,6 +8,8 @@
 #include <QString>
 
 #include <array>
+#include <utility>
+#include <vector>
 
 namespace qora {
 
@@ -31,7 +33,14 @@ TStoredSettings ReadStoredSettings(const QString& defaultDirectory);
 // The same from a given store (an INI file, say).
 TStoredSettings ReadStoredSettings(const QSettings& store, const QString& defaultDirectory);
 
-// Writes every value as text: integers in decimal, flags as "0" or "1".
-void WriteStoredSettings(const TStoredSettings& stored);
+// Writes every value as text (integers in decimal, flags as "0" or "1") through the
+// program's one atomic writer, keeping any other entries of the store, and reads the store
+// back. Returns the message naming the file and the reason when it could not be written
+// (the old store is then left as it was), or an empty text.
+QString WriteStoredSettings(const TStoredSettings& stored);
+
+// The store's text with `values` (key, text) in its [General] section; the other lines of
+// `existing` are kept.
+QByteArray SettingsFileText(const QByteArray& existing, const std::vector<std::pair<QString, QString>>& values);
 
 }  // namespace qora

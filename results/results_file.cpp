@@ -1,8 +1,10 @@
 #include "results/results_file.h"
 
+#include "core/file_text.h"
+
 #include <QFile>
-#include <QSaveFile>
 #include <QStringDecoder>
+#include <QStringEncoder>
 
 namespace qora {
 
@@ -25,8 +27,8 @@ QString WithoutLoneSurrogates(QString text) {
   return text;
 }
 
-QString Decode(const QByteArray& bytes) {
-  if (const auto marked = QStringConverter::encodingForData(bytes)) {
+QString Decode(const QByteArray& bytes, MarkedEncoding marked) {
+  if (marked) {
     QStringDecoder decoder(*marked);
     return WithoutLoneSurrogates(decoder.decode(bytes));
   }
@@ -51,30 +53,31 @@ QString WithLineFeeds(QString text) {
 
 ResultsFileText ReadResultsFile(const QString& fileName) {
   QFile file(fileName);
-  if (!file.open(QIODevice::ReadOnly)) return {{}, file.errorString()};
-  if (file.size() > MaxResultsFileBytes) return {{}, QStringLiteral("the file is too large for a results file")};
+  if (!file.open(QIODevice::ReadOnly)) return {{}, file.errorString(), {}};
+  if (file.size() > MaxResultsFileBytes) return {{}, QStringLiteral("the file is too large for a results file"), {}};
   const QByteArray bytes = file.readAll();
-  if (file.error() != QFileDevice::NoError) return {{}, file.errorString()};
-  return {WithLineFeeds(Decode(bytes)), {}};
+  if (file.error() != QFileDevice::NoError) return {{}, file.errorString(), {}};
+  const MarkedEncoding marked = QStringConverter::encodingForData(bytes);
+  return {WithLineFeeds(Decode(bytes, marked)), {}, marked};
 }
 
-QString WriteResultsFile(const QString& fileName, const QString& text) {
-  QByteArray bytes;
+QString WriteResultsFile(const QString& fileName, const QString& text, MarkedEncoding marked) {
+  QString withBreaks = text;
   if (!text.isEmpty()) {
-    QString withBreaks = text;
     withBreaks.replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
     withBreaks += QStringLiteral("\r\n");
+  }
+  QByteArray bytes;
+  if (marked) {
+    // A file opened with a mark goes back in its own encoding, so that the program that
+    // wrote it reads it as before.
+    bytes = QStringEncoder(*marked, QStringConverter::Flag::WriteBom)(withBreaks);
+  } else {
     bytes = withBreaks.toUtf8();
   }
-  QSaveFile file(fileName);
-  if (!file.open(QIODevice::WriteOnly)) return file.errorString();
-  if (file.write(bytes) != bytes.size()) {
-    const QString reason = file.errorString();
-    file.cancelWriting();
-    return reason;
-  }
-  if (!file.commit()) return file.errorString();
-  return {};
+  const FileOutcome outcome =
+      WriteFileAtomically(fileName.toStdString(), std::string_view(bytes.constData(), static_cast<size_t>(bytes.size())));
+  return outcome.ok ? QString() : QString::fromStdString(outcome.message);
 }
 
 }  // namespace qora

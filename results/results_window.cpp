@@ -2,23 +2,21 @@
 
 #include <QAction>
 #include <QCloseEvent>
-#include <QDate>
 #include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
-#include <QLocale>
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QScreen>
 #include <QStyle>
 #include <QTextBlock>
 #include <QTextCursor>
-#include <QTime>
 #include <QToolBar>
 
 #include "results/find_replace_dialog.h"
 #include "results/locate_text.h"
 #include "results/results_file.h"
+#include "ui/date_time_text.h"
 #include "ui/dialogs.h"
 
 namespace qora {
@@ -146,9 +144,7 @@ void TResults::placeWindow() {
 }
 
 void TResults::writeHeaderLine() {
-  const QLocale locale;
-  AddResultsLine(QStringLiteral("QORA4, Qorvane, ") + locale.toString(QDate::currentDate(), QLocale::ShortFormat) +
-                 QLatin1Char(' ') + locale.toString(QTime::currentTime(), QLocale::LongFormat));
+  AddResultsLine(QStringLiteral("QORA4, Qorvane, ") + ui::DateTimeText());
   setModified(false);
 }
 
@@ -212,6 +208,7 @@ bool TResults::OpenResultsFile(const QString& fileName) {
   }
   memo_->setPlainText(read.text);
   resultsFileName_ = fileName;
+  marked_ = read.marked;
   setWindowTitle(QStringLiteral("QORA results - ") + WithoutFolder(fileName));
   setModified(false);
   return true;
@@ -240,9 +237,9 @@ bool TResults::saveAsWithDialog() {
 }
 
 bool TResults::writeTo(const QString& fileName) {
-  const QString error = WriteResultsFile(fileName, text());
+  const QString error = WriteResultsFile(fileName, text(), marked_);
   if (!error.isEmpty()) {
-    ui::showError(this, QStringLiteral("Cannot save ") + WithoutFolder(fileName) + QStringLiteral(": ") + error);
+    ui::showError(this, error);
     return false;
   }
   setModified(false);
@@ -254,6 +251,7 @@ void TResults::ClearWindowExecute() {
   memo_->clear();
   setModified(false);
   resultsFileName_.clear();
+  marked_.reset();
   setWindowTitle(QStringLiteral("QORA results"));
 }
 

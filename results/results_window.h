@@ -1,5 +1,7 @@
 #pragma once
 
+#include "results/results_file.h"
+
 #include <QMainWindow>
 
 #include <optional>
@@ -73,6 +75,7 @@ class TResults : public QMainWindow {
 
   QPlainTextEdit* memo_ = nullptr;
   QString resultsFileName_;
+  MarkedEncoding marked_;  // of the file opened; a save writes it back in that encoding
   TFindReplaceDialog* findDialog_ = nullptr;
   TFindReplaceDialog* replaceDialog_ = nullptr;
 };

@@ -3,7 +3,9 @@
 #include "tests/mainwindow/main_window_fixture.h"
 
 #include "core/stat_text.h"
+#include "mainwindow/settings_store.h"
 #include "results/results_window.h"
+#include "tests/support/file_size_limit.h"
 #include "tests/support/gui_test.h"
 #include "tests/support/scripted_dialogs.h"
 #include "tests/mainwindow/url_catcher.h"
@@ -13,11 +15,15 @@
 #include <QDialog>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QSettings>
 #include <QTableWidget>
 #include <QTest>
+
+#include <unistd.h>
 
 namespace qora::test {
 namespace {
@@ -161,6 +167,76 @@ TEST_F(MainWindowTest, SettingsWrittenAtExitAreReadAtTheNextStart) {
   EXPECT_EQ(again->font().pointSize(), 13);
 }
 
+QString StoreFile() {
+  return QSettings(QSettings::NativeFormat, QSettings::UserScope, QString::fromLatin1(SettingsOrganization),
+                   QString::fromLatin1(SettingsApplication))
+      .fileName();
+}
+
+QByteArray FileBytes(const QString& name) {
+  QFile file(name);
+  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+TEST_F(MainWindowTest, StoredTextsComeBackAsWrittenAndOtherEntriesStay) {
+  const QString odd = QStringLiteral(" @a;b,c=d \"q\" \\x1 \u00e9\U0001F600\t7 ");
+  Store(QStringLiteral("FutureOption"), QStringLiteral("kept, as it was"));
+  {
+    QSettings store(StoreFile(), QSettings::IniFormat);
+    store.setValue(QStringLiteral("Window/Size"), QStringLiteral("640x480"));
+  }
+  TStoredSettings stored = ReadStoredSettings(Folder());
+  stored.dataDirectory = odd;
+  stored.lastFiles[0] = QStringLiteral("/data/R&D, 2019; \"final\".qdf");
+  stored.mainFontName = QStringLiteral("@Font");
+  ASSERT_EQ(WriteStoredSettings(stored), QString());
+  const TStoredSettings read = ReadStoredSettings(Folder());
+  EXPECT_EQ(read.dataDirectory, odd);
+  EXPECT_EQ(read.lastFiles[0], stored.lastFiles[0]);
+  EXPECT_EQ(read.mainFontName, QStringLiteral("@Font"));
+  EXPECT_EQ(Stored(QStringLiteral("FutureOption")), QStringLiteral("kept, as it was"));
+  EXPECT_EQ(Stored(QStringLiteral("Window/Size")), QStringLiteral("640x480"));
+}
+
+struct StoreFailure {
+  const char* name;
+  bool readOnlyFolder;  // else a full disk
+};
+
+void PrintTo(const StoreFailure& f, std::ostream* os) { *os << f.name; }
+
+class SettingsNotWritten : public MainWindowTest, public ::testing::WithParamInterface<StoreFailure> {};
+
+TEST_P(SettingsNotWritten, AreReportedOnceNamingTheFileAndTheOldStoreStays) {
+  if (GetParam().readOnlyFolder && geteuid() == 0) GTEST_SKIP() << "permissions do not bind the superuser";
+  Store(QStringLiteral("DigitsAdj"), QStringLiteral("4"));
+  const QString store = StoreFile();
+  const QByteArray before = FileBytes(store);
+  auto window = Start();
+  window->settings().DigitsAdj = 3;
+  ScriptedDialogs dialogs;
+  dialogs.expectMessage();
+  const QString folder = QFileInfo(store).absolutePath();
+  if (GetParam().readOnlyFolder) {
+    QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner);
+    EXPECT_TRUE(window->close());
+    QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+  } else {
+    const FileSizeLimit limit(static_cast<rlim_t>(before.size()));
+    EXPECT_TRUE(window->close());
+  }
+  ASSERT_EQ(dialogs.shown().size(), 1U);
+  EXPECT_EQ(dialogs.shown()[0].messageKind, ui::MsgKind::Error);
+  EXPECT_TRUE(dialogs.lastText().startsWith(QStringLiteral("Cannot save ") + QFileInfo(store).fileName() +
+                                            QStringLiteral(" in ") + folder + QStringLiteral(": ")))
+      << dialogs.lastText().toStdString();
+  EXPECT_EQ(FileBytes(store), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(Store, SettingsNotWritten,
+                         ::testing::Values(StoreFailure{"on_a_full_disk", false},
+                                           StoreFailure{"in_a_read_only_folder", true}));
+
 TEST_F(MainWindowTest, RecentFilesKeepRepeatsAndIgnoreTheNewestAgain) {
   auto window = Start();
   const QString a = TempPath(QStringLiteral("a.qdf"));
@@ -170,6 +246,14 @@ TEST_F(MainWindowTest, RecentFilesKeepRepeatsAndIgnoreTheNewestAgain) {
   EXPECT_EQ(VisibleRecentFiles(*window), expected);
   window->AddLastFile(a);
   EXPECT_EQ(VisibleRecentFiles(*window), expected);
+}
+
+TEST_F(MainWindowTest, ARecentFileNameIsShownAsItIsWithoutAShortcut) {
+  auto window = Start();
+  window->AddLastFile(TempPath(QStringLiteral("R&D survey.qdf")));
+  const QString caption = VisibleRecentFiles(*window).value(0);
+  EXPECT_TRUE(QKeySequence::mnemonic(caption).isEmpty()) << caption.toStdString();
+  EXPECT_EQ(QString(caption).replace(QStringLiteral("&&"), QStringLiteral("&")), QStringLiteral("R&D survey.qdf"));
 }
 
 TEST_F(MainWindowTest, ARecentFileThatIsGoneIsReportedAndKept) {

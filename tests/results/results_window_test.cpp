@@ -15,8 +15,10 @@
 #include <QTest>
 #include <QTextCursor>
 
+#include "tests/support/file_size_limit.h"
 #include "tests/support/gui_test.h"
 #include "tests/support/scripted_dialogs.h"
+#include "ui/date_time_text.h"
 
 namespace qora {
 namespace {
@@ -258,6 +260,58 @@ TEST_F(ResultsWindowTest, FailedSaveKeepsTheOldFileAndTheModifiedFlag) {
   script.expectConfirm(Answer::Cancel);
   EXPECT_FALSE(window_.SaveModifiedMemoOK());
   EXPECT_EQ(script.lastText(), QStringLiteral("kept.txt has been modified. Save? (yes lets you rename)"));
+}
+
+TEST_F(ResultsWindowTest, SaveOntoAFullDiskIsReportedAndLosesNothing) {
+  const QString fileName = pathOf(QStringLiteral("run.txt"));
+  WriteBytes(fileName, "old results\r\n");
+  setLines(QStringLiteral("G2\t12.5\nmore results than the disk can take"));
+  ScriptedDialogs script;
+  script.expectSaveFile(fileName);
+  script.expectMessage();
+  {
+    const test::FileSizeLimit limit(12);
+    trigger("FileSaveAs1");
+  }
+  EXPECT_EQ(script.shown().back().messageKind, ui::MsgKind::Error);
+  EXPECT_EQ(script.lastText(), QStringLiteral("Cannot save run.txt in ") + folder_.path() + QStringLiteral(": File too large."));
+  EXPECT_EQ(ReadBytes(fileName), QByteArray("old results\r\n"));
+  EXPECT_TRUE(window_.isModified());
+  EXPECT_EQ(window_.windowTitle(), QStringLiteral("QORA Results"));
+  EXPECT_EQ(window_.resultsFileName(), QString());
+  EXPECT_EQ(QDir(folder_.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("run.txt")});
+}
+
+TEST_F(ResultsWindowTest, AFileOpenedWithAMarkIsSavedBackInItsEncoding) {
+  for (const QStringConverter::Encoding encoding :
+       {QStringConverter::Utf16LE, QStringConverter::Utf16BE, QStringConverter::Utf8}) {
+    SCOPED_TRACE(static_cast<int>(encoding));
+    const QString fileName = pathOf(QStringLiteral("marked.txt"));
+    QStringEncoder marked(encoding, QStringConverter::Flag::WriteBom);
+    WriteBytes(fileName, marked(QStringLiteral("\u03c7\u00b2\t3.1\r\n")));
+    ScriptedDialogs script;
+    ASSERT_TRUE(window_.OpenResultsFile(fileName));
+    window_.AddResultsLine(QStringLiteral("edited"));
+    trigger("FileSave1");
+    QStringEncoder expected(encoding, QStringConverter::Flag::WriteBom);
+    EXPECT_EQ(ReadBytes(fileName), QByteArray(expected(QStringLiteral("\u03c7\u00b2\t3.1\r\nedited\r\n"))));
+  }
+  window_.ClearWindowExecute();
+  window_.AddResultsLine(QStringLiteral("fresh"));
+  const QString fresh = pathOf(QStringLiteral("fresh.txt"));
+  ScriptedDialogs script;
+  script.expectSaveFile(fresh);
+  trigger("FileSave1");
+  EXPECT_EQ(ReadBytes(fresh), QByteArray("fresh\r\n")) << "after Clear, UTF-8 without a mark again";
+}
+
+TEST(ResultsHeaderTest, ShowsTheTimeAsTheSaveLinesDo) {
+  const QString before = ui::DateTimeText();
+  const TResults window;
+  const QString after = ui::DateTimeText();
+  const QString header = window.text();
+  EXPECT_TRUE(header == QStringLiteral("QORA4, Qorvane, ") + before || header == QStringLiteral("QORA4, Qorvane, ") + after)
+      << header.toStdString();
 }
 
 TEST_F(ResultsWindowTest, SaveAsDialogStartsOnTheResultsFile) {
