@@ -53,6 +53,7 @@ TMakeModels::TMakeModels(ui::QoraHost& host, QWidget* parent) : QMainWindow(pare
   setObjectName(QStringLiteral("MakeModels"));
   setWindowTitle(QStringLiteral("Specify Models"));
   setAttribute(Qt::WA_DeleteOnClose, false);  // closing hides; the main window makes a new one next time
+  dataQuestion_ = new ui::DataQuestionGuard(this);
   setFont(host_.mainFont());
   BuildActions();
   BuildControls();
@@ -418,12 +419,10 @@ void TMakeModels::SelectTerms(SelectionKind kind, int r) {
 }
 
 void TMakeModels::FormActivate() {
-  if (asking_ || !host_.current().ModelsDataChanged) return;
-  asking_ = true;
-  const ui::Answer answer =
-      ui::confirm(this, QStringLiteral("Data modified. Use new (no keeps old)?"), ui::Buttons::YesNo);
-  asking_ = false;
-  mayAsk_ = false;
+  if (!host_.current().ModelsDataChanged) return;
+  const ui::Answer answer = dataQuestion_->Ask([this] {
+    return ui::confirm(this, QStringLiteral("Data modified. Use new (no keeps old)?"), ui::Buttons::YesNo);
+  });
   if (answer != ui::Answer::Yes) return;
   models_.ResetModels(host_.current().ConTable);
   host_.current().ModelsDataChanged = false;
@@ -432,13 +431,7 @@ void TMakeModels::FormActivate() {
 
 void TMakeModels::changeEvent(QEvent* event) {
   QMainWindow::changeEvent(event);
-  if (event->type() != QEvent::ActivationChange || asking_) return;
-  // Our own question box takes the focus away and gives it back: that is no new activation.
-  if (!isActiveWindow()) {
-    if (QApplication::activeModalWidget() == nullptr) mayAsk_ = true;
-    return;
-  }
-  if (mayAsk_) FormActivate();
+  if (event->type() == QEvent::ActivationChange && dataQuestion_->ActivatedByUser(isActiveWindow())) FormActivate();
 }
 
 bool TMakeModels::eventFilter(QObject* watched, QEvent* event) {

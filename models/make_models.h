@@ -3,6 +3,7 @@
 #include <QMainWindow>
 
 #include "models/model_workspace.h"
+#include "ui/data_question_guard.h"
 
 class QAction;
 class QCheckBox;
@@ -81,8 +82,7 @@ class TMakeModels : public QMainWindow {
   QTableWidget* modelGrid_ = nullptr;
   unsigned fitThreads_ = 0;
 
-  bool asking_ = false;       // the data question is on screen
-  bool mayAsk_ = true;        // the window was left for another one since the last question
+  ui::DataQuestionGuard* dataQuestion_ = nullptr;
 };
 
 }  // namespace qora

@@ -91,6 +91,7 @@ TExamineTwoWay::TExamineTwoWay(ui::QoraHost& host, QWidget* parent) : QWidget(pa
   setObjectName(QStringLiteral("ExamineTwoWay"));
   setWindowFlag(Qt::Window);
   setAttribute(Qt::WA_DeleteOnClose);
+  dataQuestion_ = new ui::DataQuestionGuard(this);
   move(60, 130);
   setFont(host_.mainFont());
   BuildControls();
@@ -402,24 +403,16 @@ void TExamineTwoWay::SetZeroModeControls(bool on) {
 // ---- events ----
 
 bool TExamineTwoWay::event(QEvent* event) {
-  if (event->type() == QEvent::WindowDeactivate && askingAboutNewData_) {
-    // Our own question took the activation; getting it back is no new activation.
-    ignoreNextActivation_ = true;
-  } else if (event->type() == QEvent::WindowActivate && !askingAboutNewData_) {
-    if (ignoreNextActivation_) {
-      ignoreNextActivation_ = false;
-    } else {
-      FormActivate();
-    }
+  const bool activated = event->type() == QEvent::WindowActivate;
+  if ((activated || event->type() == QEvent::WindowDeactivate) && dataQuestion_->ActivatedByUser(activated)) {
+    FormActivate();
   }
   return QWidget::event(event);
 }
 
 void TExamineTwoWay::FormActivate() {
   if (!host_.current().TwoWayDataChanged) return;
-  askingAboutNewData_ = true;
-  const ui::Answer answer = ui::confirm(this, NewDataQuestion, ui::Buttons::YesNo);
-  askingAboutNewData_ = false;
+  const ui::Answer answer = dataQuestion_->Ask([this] { return ui::confirm(this, NewDataQuestion, ui::Buttons::YesNo); });
   if (answer != ui::Answer::Yes) return;  // the question comes again at the next activation
   TakeCopyOfTable();
   AllowGridClick = false;

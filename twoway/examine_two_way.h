@@ -11,6 +11,7 @@
 #include "core/contable.h"
 #include "twoway/pooled_table.h"
 #include "twoway/twoway_stats.h"
+#include "ui/data_question_guard.h"
 #include "ui/qora_host.h"
 
 class QAction;
@@ -95,8 +96,7 @@ class TExamineTwoWay : public QWidget {
   bool browsing_ = true;
   bool FilenameToResults = false;
   bool AllowGridClick = false;
-  bool askingAboutNewData_ = false;
-  bool ignoreNextActivation_ = false;
+  ui::DataQuestionGuard* dataQuestion_ = nullptr;
 
   std::array<QComboBox*, MaxFactors + 1> LevelNameBoxes{};
   std::array<QGroupBox*, MaxFactors + 1> RadioGroup{};

@@ -68,7 +68,10 @@ class ExamineTwoWayTest : public ::testing::Test {
   QComboBox* Combo(int k) { return Find<QComboBox>(window.get(), QStringLiteral("ComboBox%1").arg(k)); }
   void Click(const char* name) { Find<QAbstractButton>(window.get(), QString::fromLatin1(name))->click(); }
   void Trigger(const char* action) { window->findChild<QAction*>(QString::fromLatin1(action))->trigger(); }
+  // The user comes back to the window from another one.
   void Activate() {
+    QEvent deactivate(QEvent::WindowDeactivate);
+    QApplication::sendEvent(window.get(), &deactivate);
     QEvent activate(QEvent::WindowActivate);
     QApplication::sendEvent(window.get(), &activate);
   }
