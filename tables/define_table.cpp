@@ -54,11 +54,17 @@ void TDefineTable::NFactors1Click(int position) {
 void TDefineTable::NLevels1Click(int i, int position) {
   const int before = NLevels[static_cast<size_t>(i)];
   NLevels[static_cast<size_t>(i)] = position;
+  QStringList& dropped = droppedNames_[static_cast<size_t>(i)];
+  for (int col = position; col < before; ++col) {
+    while (dropped.size() <= col) dropped.append(QString());
+    dropped[col] = rows_->cellText(i, col);
+  }
   rows_->setLevelColumns(i, position);
   fitWidth();
-  // A new last level gets its default name unless the cell came back holding one.
-  if (position > before && rows_->cellText(i, position - 1).isEmpty()) {
-    rows_->setCellText(i, position - 1, DefaultLevelName(i, position));
+  // Every new level (PageUp adds ten) comes back with the name it had, or gets its default.
+  for (int col = before; col < position; ++col) {
+    const QString kept = dropped.value(col);
+    rows_->setCellText(i, col, kept.isEmpty() ? DefaultLevelName(i, col + 1) : kept);
   }
 }
 

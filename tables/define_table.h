@@ -1,6 +1,9 @@
 #pragma once
 
 #include <QDialog>
+#include <QStringList>
+
+#include <array>
 
 #include "core/contable.h"
 
@@ -33,6 +36,9 @@ class TDefineTable : public QDialog {
   FactorRowsPanel* rows_ = nullptr;
   int NFactors = 3;
   integer7 NLevels{};
+  // Per row, the names of levels dropped by lowering the level count, by column, so that
+  // raising it again brings back what the user typed.
+  std::array<QStringList, MaxFactors + 1> droppedNames_;
   TConTableRec newTable_;
   bool CloseOK = false;
 };

@@ -119,11 +119,21 @@ TEST_F(DefineTableTest, LevelCountUpFillsTheNewNameAndDownDropsIt) {
   EXPECT_EQ(GridTexts(grid(3)), (QStringList{QStringLiteral("low"), QStringLiteral("C2"), QStringLiteral("C3")}));
   levels(3)->stepBy(1);
   EXPECT_EQ(grid(3)->columnCount(), 4);
-  EXPECT_EQ(GridTexts(grid(3)).last(), QStringLiteral("C4"));
+  EXPECT_EQ(GridTexts(grid(3)).last(), QStringLiteral("top")) << "a typed name comes back";
 
   clickOK();
   EXPECT_EQ(host.table.ConTable.NCells, 16);
-  EXPECT_EQ(host.table.ConTable.LevelNames[3], (dynString{"", "low", "C2", "C3", "C4"}));
+  EXPECT_EQ(host.table.ConTable.LevelNames[3], (dynString{"", "low", "C2", "C3", "top"}));
+}
+
+TEST_F(DefineTableTest, PageUpNamesEveryLevelItAdds) {
+  levels(2)->stepBy(10);  // as PageUp does
+  ASSERT_EQ(grid(2)->columnCount(), 12);
+  EXPECT_EQ(GridTexts(grid(2)).mid(1, 3), (QStringList{QStringLiteral("B2"), QStringLiteral("B3"), QStringLiteral("B4")}));
+  EXPECT_EQ(GridTexts(grid(2)).last(), QStringLiteral("B12"));
+  clickOK();
+  EXPECT_TRUE(boxes.shown().empty());
+  EXPECT_EQ(host.table.ConTable.NLevels[2], 12);
 }
 
 TEST_F(DefineTableTest, FactorCountUpAndDownKeepsRowsAsLeft) {
