@@ -165,7 +165,9 @@ TEST_P(DataQuestionTest, ComesAtEveryVisitWhileTheDataDifferAndNotWhenTheBoxClos
   visit(window.get());
   visit(analysis);
   EXPECT_EQ(box.asked, 1);
-  if (c.windowManager) ASSERT_TRUE(QTest::qWaitForWindowActive(analysis));
+  if (c.windowManager) {
+    ASSERT_TRUE(QTest::qWaitForWindowActive(analysis));
+  }
   QTest::qWait(20);
   EXPECT_EQ(box.asked, 1) << "the box closing is no visit";
 
