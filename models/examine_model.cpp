@@ -237,6 +237,11 @@ void TExamineModel::SetModelDf(int df) {
 void TExamineModel::ShowMosaic() {
   MosaicPage* page = mosaicPages_ == nullptr ? nullptr : mosaicPages_->page();
   if (page == nullptr) return;
+  const int n = table_.NFactors;
+  if (const std::string refusal = MosaicRefusal(table_.NLevels[n - 1], table_.NLevels[n]); !refusal.empty()) {
+    page->view()->ShowMessage(qs(refusal));
+    return;
+  }
   const TQoraSettings& settings = host_.settings();
   page->view()->SetTable(MosaicOfModelSlice(table_, ExamineExpected, SliceLevels(), ui::ss(windowTitle().mid(8)),
                                             modelG2_, modelDf_, settings),

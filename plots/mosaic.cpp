@@ -49,6 +49,16 @@ std::string LevelText(const std::string& factor, const std::string& level) { ret
 
 }  // namespace
 
+std::string MosaicRefusal(int nRows, int nCols) {
+  const int64_t cells = static_cast<int64_t>(nRows) * nCols;
+  if (cells <= MosaicMaxCells) return {};
+  return std::string("A mosaic is drawn for at most ")
+      .append(std::to_string(MosaicMaxCells))
+      .append(" cells; this table has ")
+      .append(std::to_string(cells))
+      .append(".");
+}
+
 MosaicShade ShadeOfResidual(double residual) {
   if (!(std::abs(residual) > 2)) return MosaicShade::Neutral;  // NaN too
   const bool strong = std::abs(residual) > 4;

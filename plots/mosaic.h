@@ -11,6 +11,13 @@ namespace qora {
 
 enum class MosaicResidualKind { Pearson, Adjusted };
 
+// The most cells a mosaic is drawn for: beyond it tiles shrink below a few pixels on any
+// screen, while the picture's memory and drawing time grow with every cell.
+constexpr int64_t MosaicMaxCells = 40'000;
+
+// Empty when a table of this size is drawn; otherwise the reason shown instead.
+std::string MosaicRefusal(int nRows, int nCols);
+
 // Residual classes: |r| <= 2 neutral, 2 < |r| <= 4 medium, |r| > 4 strong; an undefined
 // residual (no expected count, a structural zero) is neutral.
 enum class MosaicShade { StrongNegative, Negative, Neutral, Positive, StrongPositive };

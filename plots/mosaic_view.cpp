@@ -339,8 +339,16 @@ MosaicView::MosaicView(QWidget* parent) : QWidget(parent) {
 
 void MosaicView::SetTable(MosaicTable table, int digitsRaw, int digitsAdj) {
   table_ = std::move(table);
+  message_.clear();
   digitsRaw_ = digitsRaw;
   digitsAdj_ = digitsAdj;
+  frameSize_ = QSize();
+  update();
+}
+
+void MosaicView::ShowMessage(const QString& message) {
+  table_ = MosaicTable{};
+  message_ = message;
   frameSize_ = QSize();
   update();
 }
@@ -382,6 +390,10 @@ void MosaicView::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   frame_ = PaintMosaic(painter, table_, QRectF(rect()), font());
   frameSize_ = size();
+  if (!message_.isEmpty()) {
+    painter.setPen(Qt::black);
+    painter.drawText(rect().adjusted(8, 8, -8, -8), Qt::AlignCenter | Qt::TextWordWrap, message_);
+  }
 }
 
 bool MosaicView::event(QEvent* event) {

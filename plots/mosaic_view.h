@@ -38,6 +38,9 @@ class MosaicView : public QWidget {
   explicit MosaicView(QWidget* parent = nullptr);
 
   void SetTable(MosaicTable table, int digitsRaw, int digitsAdj);
+  // No picture, only this text (a table too large to draw).
+  void ShowMessage(const QString& message);
+  const QString& message() const { return message_; }
   const MosaicTable& table() const { return table_; }
   bool hasTable() const { return table_.NRows > 0; }
 
@@ -59,6 +62,7 @@ class MosaicView : public QWidget {
 
  private:
   MosaicTable table_;
+  QString message_;
   int digitsRaw_ = 0;
   int digitsAdj_ = 2;
   MosaicFrame frame_;

@@ -497,6 +497,10 @@ void TExamineTwoWay::ShowTwoWayTable() {
 void TExamineTwoWay::ShowMosaic() {
   MosaicPage* page = mosaicPages_->page();
   if (page == nullptr) return;
+  if (const std::string refusal = MosaicRefusal(pooled_.NRows, pooled_.NCols); !refusal.empty()) {
+    page->view()->ShowMessage(ui::qs(refusal));
+    return;
+  }
   const TQoraSettings& settings = host_.settings();
   page->view()->SetTable(MosaicOfTwoWayTable(TwoWayTable, pooled_, stats_, page->residualKind(), settings),
                          settings.DigitsRaw, settings.DigitsAdj);

@@ -136,5 +136,23 @@ TEST_F(TwoWayMosaicTest, ShadesByAdjustedResidualsWhenChosen) {
   EXPECT_EQ(View()->table().Kind, MosaicResidualKind::Adjusted);
 }
 
+// A table whose tiles would be specks is not drawn: the page says why, and nothing is
+// exported or copied.
+TEST(TwoWayMosaicLimitTest, TooManyCellsShowAMessageInstead) {
+  test::ScriptedDialogs boxes;
+  test::FakeHost host;
+  std::vector<std::vector<int32_t>> rows(201, std::vector<int32_t>(200, 1));
+  host.table.ConTable = test::MakeTwoWay(rows);
+  TExamineTwoWay window(host);
+  window.show();
+  Find<QToolButton>(&window, QStringLiteral("ShowMosaic"))->click();
+  auto* view = window.findChild<MosaicView*>(QStringLiteral("MosaicView"));
+  ASSERT_NE(view, nullptr);
+  EXPECT_FALSE(view->hasTable());
+  EXPECT_EQ(view->message(), QStringLiteral("A mosaic is drawn for at most 40000 cells; this table has 40200."));
+  auto* page = window.findChild<MosaicPage*>();
+  EXPECT_FALSE(page->SavePicturePng()) << "no file dialog: nothing to save";
+}
+
 }  // namespace
 }  // namespace qora
