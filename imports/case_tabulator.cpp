@@ -3,6 +3,7 @@
 #include "core/contable.h"
 #include "core/file_text.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -19,6 +20,16 @@ struct TextHash {
 
 // Small whole codes, the usual case of categorical data, are found by direct indexing.
 constexpr int SmallCodes = 4096;
+
+// Byte order of UTF-8 is the order of the code points: the same on every machine, whatever
+// the database's collation.
+void OrderByText(ImportFactor& factor) {
+  std::vector<size_t> byText(factor.levels.size());
+  for (size_t i = 0; i < byText.size(); ++i) byText[i] = i;
+  std::sort(byText.begin(), byText.end(),
+            [&](size_t a, size_t b) { return factor.levels[a].name < factor.levels[b].name; });
+  for (size_t rank = 0; rank < byText.size(); ++rank) factor.levels[byText[rank]].order = static_cast<double>(rank);
+}
 
 }  // namespace
 
@@ -90,10 +101,11 @@ class CaseTabulator::Levels {
 };
 
 CaseTabulator::CaseTabulator(std::vector<ImportVariable> factors, std::optional<ImportVariable> weight,
-                             int32_t distinctLimit)
+                             int32_t distinctLimit, TextLevelOrder textOrder)
     : factors_(std::move(factors)),
       weight_(std::move(weight)),
       distinctLimit_(std::min(distinctLimit, MaxDistinctLimit)),
+      textOrder_(textOrder),
       counts_(static_cast<int>(factors_.size())),
       missing_(factors_.size() + (weight_ ? 1 : 0), 0) {
   for (const ImportVariable& factor : factors_) levels_.push_back(std::make_unique<Levels>(factor.type));
@@ -106,29 +118,16 @@ bool CaseTabulator::Fail(std::string problem) {
   return false;
 }
 
-bool CaseTabulator::AddCase(std::span<const CaseValue> values) {
-  ++casesRead_;
-  const size_t n = factors_.size();
-  bool anyMissing = false;
-  for (size_t f = 0; f < values.size() && f < missing_.size(); ++f) {
-    // An empty text can't name a level, so it counts as missing, as an empty field does.
-    const bool missing = values[f].missing || (f < n && factors_[f].type == ImportValueType::String && values[f].text.empty());
-    if (missing) {
-      ++missing_[f];
-      anyMissing = true;
-    }
-  }
-  if (anyMissing) {
-    ++casesLeftOut_;
-    return true;
-  }
-  int64_t weight = 1;
-  if (weight_ && !CheckWeight(values[n], weight)) return false;
+bool CaseTabulator::IsMissing(size_t slot, const CaseValue& value) const {
+  // An empty text can't name a level, so it counts as missing, as an empty field does.
+  return value.missing ||
+         (slot < factors_.size() && factors_[slot].type == ImportValueType::String && value.text.empty());
+}
 
-  ImportLevels at{};
-  for (size_t f = 0; f < n; ++f) {
+bool CaseTabulator::FindLevels(std::span<const CaseValue> factorValues, ImportLevels& at) {
+  for (size_t f = 0; f < factors_.size(); ++f) {
     Levels& levels = *levels_[f];
-    int32_t level = levels.Find(values[f]);
+    int32_t level = levels.Find(factorValues[f]);
     if (level < 0) {
       if (levels.Size() >= distinctLimit_) {
         return Fail(Excerpt(factors_[f].name) + " has more than " + std::to_string(distinctLimit_) +
@@ -139,12 +138,73 @@ bool CaseTabulator::AddCase(std::span<const CaseValue> values) {
         return Fail(TooManyCellsProblem());
       }
       if (levels.Size() >= 1) cells_ = cells_ / levels.Size() * (levels.Size() + 1);
-      level = levels.Add(values[f]);
+      level = levels.Add(factorValues[f]);
     }
     at[f] = level;
   }
+  return true;
+}
+
+bool CaseTabulator::AddCase(std::span<const CaseValue> values) {
+  ++casesRead_;
+  bool anyMissing = false;
+  for (size_t slot = 0; slot < values.size() && slot < missing_.size(); ++slot) {
+    if (IsMissing(slot, values[slot])) {
+      ++missing_[slot];
+      anyMissing = true;
+    }
+  }
+  if (anyMissing) {
+    ++casesLeftOut_;
+    return true;
+  }
+  int64_t weight = 1;
+  if (weight_ && !CheckWeight(values[factors_.size()], weight)) return false;
+
+  ImportLevels at{};
+  if (!FindLevels(values, at)) return false;
   counts_.Add(at, weight);
   totalCount_ += weight;
+  return true;
+}
+
+bool CaseTabulator::AddGroup(std::span<const CaseValue> factorValues, const CaseGroup& group) {
+  const size_t n = factors_.size();
+  casesRead_ += group.cases;
+  bool anyMissing = false;
+  for (size_t f = 0; f < n && f < factorValues.size(); ++f) {
+    if (IsMissing(f, factorValues[f])) {
+      missing_[f] += group.cases;
+      anyMissing = true;
+    }
+  }
+  if (weight_) missing_[n] += group.weightMissing;
+  if (anyMissing) {
+    casesLeftOut_ += group.cases;
+    return true;
+  }
+  casesLeftOut_ += group.weightMissing;
+  if (group.badWeights > 0) {
+    return Fail(std::to_string(group.badWeights) + (group.badWeights == 1 ? " case has" : " cases have") +
+                " a weight in " + Excerpt(weight_->name) +
+                " that is not a whole number of 0 or more; a weight must be a whole number of 0 or more.");
+  }
+  // Cases left out for their weight alone bring no level with them, as in AddCase.
+  if (group.cases == group.weightMissing) return true;
+  if (group.count < 0 || group.count > std::numeric_limits<int32_t>::max()) {
+    std::string cell;
+    for (size_t f = 0; f < n; ++f) {
+      const CaseValue& value = factorValues[f];
+      cell += (f > 0 ? ", " : "") + Excerpt(factors_[f].name) + "=" +
+              Excerpt(factors_[f].type == ImportValueType::String ? std::string(value.text) : CodeText(value.number));
+    }
+    return Fail("the counts of cell " + cell + " add up to " + std::to_string(group.count) +
+                (group.count < 0 ? "." : ", more than a cell can hold (2147483647)."));
+  }
+  ImportLevels at{};
+  if (!FindLevels(factorValues, at)) return false;
+  counts_.Add(at, group.count);
+  totalCount_ += group.count;
   return true;
 }
 
@@ -167,6 +227,7 @@ std::string CaseTabulator::Finish(const std::vector<const ValueLabels*>& labels,
   std::vector<ImportFactor> factors;
   for (size_t f = 0; f < factors_.size(); ++f) {
     factors.push_back(levels_[f]->Factor(factors_[f].name, f < labels.size() ? labels[f] : nullptr));
+    if (textOrder_ == TextLevelOrder::ByText && factors_[f].type == ImportValueType::String) OrderByText(factors.back());
   }
   return BuildImportedTable(std::move(factors), counts_, table);
 }

@@ -34,11 +34,19 @@ std::string TabJoined(const std::vector<std::string>& texts) {
 void ReportImport(const ImportListing& listing, const ImportChoice& choice, const CaseTabulator& tabulator,
                   const ResultsSink& results) {
   if (!results) return;
+  results("");
+  results("Imported " + BaseName(listing.fileName));
+  ReportChosenCases(listing, choice, tabulator, results);
+}
+
+}  // namespace
+
+void ReportChosenCases(const ImportListing& listing, const ImportChoice& choice, const CaseTabulator& tabulator,
+                       const ResultsSink& results) {
+  if (!results) return;
   const auto nameOf = [&](int v) { return listing.variables[static_cast<size_t>(v)].name; };
   std::vector<std::string> factorNames;
   for (const int v : choice.factors) factorNames.push_back(nameOf(v));
-  results("");
-  results("Imported " + BaseName(listing.fileName));
   results("Factors:" + TabJoined(factorNames));
   if (choice.weight) results("Weight:\t" + nameOf(*choice.weight));
   results("Cases read:\t" + std::to_string(tabulator.CasesRead()));
@@ -51,8 +59,6 @@ void ReportImport(const ImportListing& listing, const ImportChoice& choice, cons
   results("Cases left out:\t" + std::to_string(tabulator.CasesLeftOut()));
   results("Total count:\t" + std::to_string(tabulator.TotalCount()));
 }
-
-}  // namespace
 
 std::string WhyNotFactor(const ImportVariable& variable, int32_t distinctLimit) {
   if (variable.overLimit) return "more than " + std::to_string(distinctLimit) + " distinct values";

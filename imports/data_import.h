@@ -5,6 +5,7 @@
 #include "core/contable.h"
 #include "core/file_text.h"
 #include "core/settings.h"
+#include "imports/case_tabulator.h"
 #include "imports/import_source.h"
 
 #include <string>
@@ -23,5 +24,10 @@ FileOutcome ListImportVariables(const std::string& fileName, int32_t distinctLim
 // read to `results`. On failure `table` is untouched.
 FileOutcome ImportChosenVariables(const ImportListing& listing, const ImportChoice& choice, TConTableRec& table,
                                   const ResultsSink& results);
+
+// The lines every import writes about the cases it counted: the variables chosen, the cases
+// read, those left out for a missing value in each variable and in all, and the total count.
+void ReportChosenCases(const ImportListing& listing, const ImportChoice& choice, const CaseTabulator& tabulator,
+                       const ResultsSink& results);
 
 }  // namespace qora

@@ -1,10 +1,11 @@
 #include "imports/import_data.h"
 
 #include "imports/data_import.h"
+#include "ui/busy_cursor.h"
+#include "ui/dialog_buttons.h"
 #include "ui/dialogs.h"
 #include "ui/qora_host.h"
 
-#include <QApplication>
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QDir>
@@ -29,14 +30,7 @@ const QString FileFilter = QStringLiteral(
     "Data files (*.sav *.zsav *.por *.dta *.sas7bdat *.xpt *.csv);;SPSS files (*.sav *.zsav *.por);;"
     "Stata files (*.dta);;SAS files (*.sas7bdat *.xpt);;CSV files (*.csv);;All files (*)");
 
-// A busy cursor for as long as a file is read.
-class BusyCursor {
- public:
-  BusyCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-  ~BusyCursor() { QApplication::restoreOverrideCursor(); }
-  BusyCursor(const BusyCursor&) = delete;
-  BusyCursor& operator=(const BusyCursor&) = delete;
-};
+using ui::BusyCursor;
 
 }  // namespace
 
@@ -144,12 +138,8 @@ TImportData::TImportData(const ImportListing& listing, const QFont& font, QWidge
   ImportStatus->setObjectName(QStringLiteral("ImportStatus"));
   ImportStatus->setWordWrap(true);
 
-  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+  QDialogButtonBox* buttons = ui::OkCancelButtons(this);
   OKButton = buttons->button(QDialogButtonBox::Ok);
-  OKButton->setObjectName(QStringLiteral("OKButton"));
-  buttons->button(QDialogButtonBox::Cancel)->setObjectName(QStringLiteral("CancelButton"));
-  connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
-  connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
 
   auto* chosen = new QGridLayout;
   chosen->addWidget(new QLabel(QStringLiteral("Factors, in order:"), this), 0, 0, 1, 2);
@@ -252,13 +242,17 @@ bool ImportDataFile(ui::QoraHost& host, QWidget* parent) {
     ui::showError(parent, ui::qs(outcome.message));
     return false;
   }
+  InstallImportedTable(host, std::move(table));
+  return true;
+}
+
+void InstallImportedTable(ui::QoraHost& host, TConTableRec table) {
   TCurrentTable& current = host.current();
   current.ConTable = std::move(table);
   // The imported table lives in no file of the program's own yet: a save asks for a name.
   host.setTableFileName(QString());
   current.MarkChanged();
   host.showConTable();
-  return true;
 }
 
 }  // namespace qora

@@ -1,6 +1,7 @@
 #pragma once
 // File > Import data...: the choose-variables dialog and the command that runs the import.
 
+#include "core/contable.h"
 #include "imports/import_source.h"
 
 #include <QAbstractTableModel>
@@ -67,5 +68,8 @@ class TImportData : public QDialog {
 // Asks for a file, lists its variables, lets the user choose, offers to save the table being
 // replaced and builds the new one. True when the current table was replaced.
 bool ImportDataFile(ui::QoraHost& host, QWidget* parent);
+
+// Makes an imported table the current one: marked changed, without a file name, shown.
+void InstallImportedTable(ui::QoraHost& host, TConTableRec table);
 
 }  // namespace qora
