@@ -3,6 +3,7 @@
 #include "core/stat_text.h"
 #include "core/table_files.h"
 #include "imports/import_data.h"
+#include "imports/import_database.h"
 #include "mainwindow/about_qora.h"
 #include "mainwindow/settings_store.h"
 #include "mainwindow/user_guide.h"
@@ -124,6 +125,10 @@ void TQORAMain::CreateActions() {
   auto* importData = makeAction("FileImportData1", QStringLiteral("&Import data..."),
                                 QStringLiteral("Import a table from an SPSS, Stata, SAS or CSV file..."));
   connect(importData, &QAction::triggered, this, [this] { ImportDataFile(*this, this); });
+  auto* importDatabase =
+      makeAction("FileImportDatabase1", QStringLiteral("Import from &database..."),
+                 QStringLiteral("Import a table from an SQLite file, a PostgreSQL server or an ODBC data source..."));
+  connect(importDatabase, &QAction::triggered, this, [this] { ImportFromDatabase(*this, this); });
   auto* exit = makeAction("FileExit1", QStringLiteral("E&xit"), QStringLiteral("Exit QORA"),
                           QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_X));
   connect(exit, &QAction::triggered, this, &QWidget::close);
@@ -194,7 +199,8 @@ void TQORAMain::CreateMenusAndToolBar() {
   QMenuBar* bar = menuBar();
   QMenu* file = bar->addMenu(QStringLiteral("&File"));
   file->setObjectName(QStringLiteral("File1"));
-  file->addActions({action("FileOpen1"), action("FileImportData1"), action("FileSave1"), action("FileSaveAs1")});
+  file->addActions({action("FileOpen1"), action("FileImportData1"), action("FileImportDatabase1"), action("FileSave1"),
+                    action("FileSaveAs1")});
   file->addSeparator();
   for (QAction* item : LastMenus) file->addAction(item);
   file->addSeparator();

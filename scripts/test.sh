@@ -3,7 +3,7 @@
 # UndefinedBehaviorSanitizer, builds and checks the Debian package, and runs every test.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/setup.sh
+bash scripts/setup.sh --tests
 build=build/test
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQORA_BUILD_TESTS=ON -DQORA_SANITIZE=ON >/dev/null
 cmake --build "$build" -j "$(nproc)"

@@ -12,16 +12,19 @@ void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdSt
 
 namespace qora::test {
 
-void WhenModal(std::function<void(QWidget*)> action, int timeoutMs) {
+void WhenModal(std::function<void(QWidget*)> action, int timeoutMs) { WhenModalNamed(QString(), std::move(action), timeoutMs); }
+
+void WhenModalNamed(const QString& name, std::function<void(QWidget*)> action, int timeoutMs) {
   auto* timer = new QTimer(qApp);
   auto clock = std::make_shared<QElapsedTimer>();
   clock->start();
   timer->setInterval(10);
-  QObject::connect(timer, &QTimer::timeout, timer, [timer, clock, action = std::move(action), timeoutMs]() {
+  QObject::connect(timer, &QTimer::timeout, timer, [timer, clock, name, action = std::move(action), timeoutMs]() {
     QWidget* modal = QApplication::activeModalWidget();
+    if (modal != nullptr && !name.isEmpty() && modal->objectName() != name) modal = nullptr;
     if (modal == nullptr) {
       if (clock->elapsed() > timeoutMs) {
-        ADD_FAILURE() << "no modal dialog appeared";
+        ADD_FAILURE() << "no modal dialog " << name.toStdString() << " appeared";
         timer->deleteLater();
         timer->stop();
       }

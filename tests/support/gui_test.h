@@ -19,6 +19,8 @@ namespace qora::test {
 // up within `timeoutMs`, the test fails; if `action` leaves the dialog open, it is rejected so
 // that exec() returns.
 void WhenModal(std::function<void(QWidget*)> action, int timeoutMs = 5000);
+// The same for the modal widget of this objectName only, for when another may come first.
+void WhenModalNamed(const QString& name, std::function<void(QWidget*)> action, int timeoutMs = 5000);
 
 // The child of `root` with this objectName, failing the test when there is none.
 template <typename T>

@@ -1,0 +1,438 @@
+#include "imports/import_database.h"
+
+#include "imports/import_data.h"
+#include "imports/recent_connections.h"
+#include "imports/select_text.h"
+#include "mainwindow/settings_store.h"
+#include "ui/busy_cursor.h"
+#include "ui/dialog_buttons.h"
+#include "ui/dialogs.h"
+#include "ui/qora_host.h"
+
+#include <QButtonGroup>
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QDir>
+#include <QEventLoop>
+#include <QFormLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QProgressDialog>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScreen>
+#include <QSpinBox>
+#include <QStackedWidget>
+#include <QThread>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <limits>
+#include <memory>
+
+namespace qora {
+
+namespace {
+
+enum SourceKind { TableSource, QuerySource };
+
+// Until the work has run this long, input is only held back; then the progress dialog shows.
+constexpr int QuietMilliseconds = 400;
+// How often the waiting side refreshes the progress text and repeats a cancel.
+constexpr int TickMilliseconds = 200;
+
+const QString SQLiteFilter = QStringLiteral("SQLite databases (*.db *.sqlite *.sqlite3 *.db3);;All files (*)");
+
+// The program's own settings store, where the recent connections join the other settings.
+std::unique_ptr<QSettings> OpenedStore() {
+  return std::make_unique<QSettings>(QSettings::NativeFormat, QSettings::UserScope,
+                                     QString::fromLatin1(SettingsOrganization), QString::fromLatin1(SettingsApplication));
+}
+
+QString ConnectionTitle(const DatabaseConnection& connection) {
+  return DriverName(connection.driver) + QStringLiteral(": ") + DatabaseName(connection);
+}
+
+}  // namespace
+
+// ---- the connection and source dialog ----
+
+TImportDatabase::TImportDatabase(std::vector<DatabaseConnection> recent, const DatabaseRequest& start,
+                                 const QFont& font, QWidget* parent)
+    : QDialog(parent), recent_(std::move(recent)) {
+  setObjectName(QStringLiteral("ImportDatabase"));
+  setWindowTitle(QStringLiteral("Import from database"));
+  setFont(font);
+
+  auto* layout = new QVBoxLayout(this);
+  layout->addWidget(BuildConnectionPart());
+  layout->addWidget(BuildSourcePart(), 1);
+  ImportStatus = new QLabel(this);
+  ImportStatus->setObjectName(QStringLiteral("ImportStatus"));
+  ImportStatus->setWordWrap(true);
+  QDialogButtonBox* buttons = ui::OkCancelButtons(this);
+  OKButton = buttons->button(QDialogButtonBox::Ok);
+
+  layout->addWidget(ImportStatus);
+  layout->addWidget(buttons);
+
+  ShowConnection(start.connection);
+  PasswordEdit->setText(start.password);
+  if (!start.source.table.isEmpty()) {
+    TableList->addItem(start.source.table);
+    TableList->setCurrentRow(0);
+  }
+  QueryEdit->setPlainText(start.source.select);
+  (start.source.table.isEmpty() && !start.source.select.isEmpty() ? SourceQuery : SourceTable)->setChecked(true);
+
+  QSize size = sizeHint().expandedTo(QSize(520, 560));
+  if (const QScreen* shown = screen()) size = size.boundedTo(shown->availableGeometry().size() * 9 / 10);
+  resize(size);
+  UpdateState();
+}
+
+QGroupBox* TImportDatabase::BuildConnectionPart() {
+  auto* box = new QGroupBox(QStringLiteral("Connection"), this);
+  auto* form = new QFormLayout(box);
+  const auto edit = [box](const char* name) {
+    auto* made = new QLineEdit(box);
+    made->setObjectName(QString::fromLatin1(name));
+    return made;
+  };
+
+  RecentConnections = new QComboBox(box);
+  RecentConnections->setObjectName(QStringLiteral("RecentConnections"));
+  RecentConnections->addItem(QStringLiteral("(a new connection)"));
+  for (const DatabaseConnection& connection : recent_) RecentConnections->addItem(ConnectionTitle(connection));
+  form->addRow(QStringLiteral("&Recent:"), RecentConnections);
+
+  DriverBox = new QComboBox(box);
+  DriverBox->setObjectName(QStringLiteral("DriverBox"));
+  DriverBox->addItems({QStringLiteral("SQLite file"), QStringLiteral("PostgreSQL server"), QStringLiteral("ODBC data source")});
+  form->addRow(QStringLiteral("&Driver:"), DriverBox);
+
+  ConnectionPages = new QStackedWidget(box);
+  ConnectionPages->setObjectName(QStringLiteral("ConnectionPages"));
+  auto* sqlitePage = new QWidget(ConnectionPages);
+  auto* sqliteRow = new QHBoxLayout(sqlitePage);
+  sqliteRow->setContentsMargins(0, 0, 0, 0);
+  DatabaseFile = edit("DatabaseFile");
+  DatabaseFile->setParent(sqlitePage);
+  BrowseFile = new QPushButton(QStringLiteral("&Browse..."), sqlitePage);
+  BrowseFile->setObjectName(QStringLiteral("BrowseFile"));
+  BrowseFile->setAutoDefault(false);
+  sqliteRow->addWidget(new QLabel(QStringLiteral("File:"), sqlitePage));
+  sqliteRow->addWidget(DatabaseFile, 1);
+  sqliteRow->addWidget(BrowseFile);
+
+  auto* serverPage = new QWidget(ConnectionPages);
+  auto* serverForm = new QFormLayout(serverPage);
+  serverForm->setContentsMargins(0, 0, 0, 0);
+  HostEdit = edit("HostEdit");
+  HostEdit->setParent(serverPage);
+  PortBox = new QSpinBox(serverPage);
+  PortBox->setObjectName(QStringLiteral("PortBox"));
+  PortBox->setRange(1, 65535);
+  DatabaseEdit = edit("DatabaseEdit");
+  DatabaseEdit->setParent(serverPage);
+  serverForm->addRow(QStringLiteral("&Host:"), HostEdit);
+  serverForm->addRow(QStringLiteral("&Port:"), PortBox);
+  serverForm->addRow(QStringLiteral("Data&base:"), DatabaseEdit);
+
+  auto* odbcPage = new QWidget(ConnectionPages);
+  auto* odbcForm = new QFormLayout(odbcPage);
+  odbcForm->setContentsMargins(0, 0, 0, 0);
+  DataSourceEdit = edit("DataSourceEdit");
+  DataSourceEdit->setParent(odbcPage);
+  odbcForm->addRow(QStringLiteral("Data &source:"), DataSourceEdit);
+
+  ConnectionPages->addWidget(sqlitePage);
+  ConnectionPages->addWidget(serverPage);
+  ConnectionPages->addWidget(odbcPage);
+  form->addRow(ConnectionPages);
+
+  UserEdit = edit("UserEdit");
+  form->addRow(QStringLiteral("&User:"), UserEdit);
+  PasswordEdit = edit("PasswordEdit");
+  PasswordEdit->setEchoMode(QLineEdit::Password);
+  // The password is asked for each time and never stored: nothing may remember its text.
+  PasswordEdit->setInputMethodHints(Qt::ImhHiddenText | Qt::ImhNoPredictiveText | Qt::ImhSensitiveData);
+  form->addRow(QStringLiteral("Pass&word:"), PasswordEdit);
+
+  connect(RecentConnections, &QComboBox::currentIndexChanged, this, &TImportDatabase::RecentConnectionsChange);
+  connect(DriverBox, &QComboBox::currentIndexChanged, this, &TImportDatabase::DriverBoxChange);
+  connect(BrowseFile, &QPushButton::clicked, this, &TImportDatabase::BrowseFileClick);
+  for (QLineEdit* field : {DatabaseFile, HostEdit, DatabaseEdit, DataSourceEdit, UserEdit, PasswordEdit}) {
+    connect(field, &QLineEdit::textEdited, this, &TImportDatabase::ConnectionEdited);
+  }
+  connect(PortBox, &QSpinBox::valueChanged, this, &TImportDatabase::ConnectionEdited);
+  return box;
+}
+
+QGroupBox* TImportDatabase::BuildSourcePart() {
+  auto* box = new QGroupBox(QStringLiteral("Cases from"), this);
+  auto* grid = new QVBoxLayout(box);
+  SourceGroup = new QButtonGroup(box);
+  SourceTable = new QRadioButton(QStringLiteral("a &table or view:"), box);
+  SourceTable->setObjectName(QStringLiteral("SourceTable"));
+  SourceQuery = new QRadioButton(QStringLiteral("a &SELECT statement (run read-only):"), box);
+  SourceQuery->setObjectName(QStringLiteral("SourceQuery"));
+  SourceGroup->addButton(SourceTable, TableSource);
+  SourceGroup->addButton(SourceQuery, QuerySource);
+
+  ListTables = new QPushButton(QStringLiteral("&List tables"), box);
+  ListTables->setObjectName(QStringLiteral("ListTables"));
+  ListTables->setAutoDefault(false);
+  TableList = new QListWidget(box);
+  TableList->setObjectName(QStringLiteral("TableList"));
+  QueryEdit = new QPlainTextEdit(box);
+  QueryEdit->setObjectName(QStringLiteral("QueryEdit"));
+  QueryEdit->setTabChangesFocus(true);
+
+  auto* tableRow = new QHBoxLayout;
+  tableRow->addWidget(SourceTable, 1);
+  tableRow->addWidget(ListTables);
+  grid->addLayout(tableRow);
+  grid->addWidget(TableList, 1);
+  grid->addWidget(SourceQuery);
+  grid->addWidget(QueryEdit, 1);
+
+  connect(ListTables, &QPushButton::clicked, this, &TImportDatabase::ListTablesClick);
+  connect(SourceGroup, &QButtonGroup::idClicked, this, &TImportDatabase::UpdateState);
+  connect(TableList, &QListWidget::currentRowChanged, this, [this] {
+    if (TableList->currentRow() >= 0) SourceTable->setChecked(true);
+    UpdateState();
+  });
+  connect(TableList, &QListWidget::itemDoubleClicked, this, [this] {
+    if (OKButton->isEnabled()) accept();
+  });
+  connect(QueryEdit, &QPlainTextEdit::textChanged, this, [this] {
+    if (!QueryEdit->toPlainText().trimmed().isEmpty()) SourceQuery->setChecked(true);
+    UpdateState();
+  });
+  return box;
+}
+
+void TImportDatabase::ShowConnection(const DatabaseConnection& connection) {
+  const QSignalBlocker blockDriver(DriverBox);
+  const QSignalBlocker blockPort(PortBox);
+  DriverBox->setCurrentIndex(static_cast<int>(connection.driver));
+  ConnectionPages->setCurrentIndex(static_cast<int>(connection.driver));
+  DatabaseFile->setText(QDir::toNativeSeparators(connection.file));
+  HostEdit->setText(connection.host);
+  PortBox->setValue(connection.port);
+  DatabaseEdit->setText(connection.database);
+  DataSourceEdit->setText(connection.dataSource);
+  UserEdit->setText(connection.user);
+  PasswordEdit->setEnabled(connection.driver != DatabaseDriver::SQLite);
+  UserEdit->setEnabled(connection.driver != DatabaseDriver::SQLite);
+}
+
+DatabaseConnection TImportDatabase::Connection() const {
+  DatabaseConnection connection;
+  connection.driver = static_cast<DatabaseDriver>(DriverBox->currentIndex());
+  connection.file = QDir::fromNativeSeparators(DatabaseFile->text().trimmed());
+  connection.host = HostEdit->text().trimmed();
+  connection.port = PortBox->value();
+  connection.database = DatabaseEdit->text().trimmed();
+  connection.dataSource = DataSourceEdit->text().trimmed();
+  if (connection.driver != DatabaseDriver::SQLite) connection.user = UserEdit->text().trimmed();
+  return connection;
+}
+
+DatabaseRequest TImportDatabase::Request() const {
+  DatabaseRequest request;
+  request.connection = Connection();
+  if (request.connection.driver != DatabaseDriver::SQLite) request.password = PasswordEdit->text();
+  if (SourceGroup->checkedId() == QuerySource) {
+    request.source.select = QueryEdit->toPlainText();
+  } else if (QListWidgetItem* item = TableList->currentItem()) {
+    request.source.table = item->text();
+  }
+  return request;
+}
+
+void TImportDatabase::RecentConnectionsChange(int index) {
+  if (index < 1 || index > static_cast<int>(recent_.size())) return;
+  ShowConnection(recent_[static_cast<size_t>(index - 1)]);
+  PasswordEdit->clear();
+  ConnectionEdited();
+  // The choice is made: the box goes back to its first entry, so the same one can be chosen again.
+  const QSignalBlocker block(RecentConnections);
+  RecentConnections->setCurrentIndex(0);
+}
+
+void TImportDatabase::DriverBoxChange(int index) {
+  DatabaseConnection connection = Connection();
+  connection.driver = static_cast<DatabaseDriver>(index);
+  ShowConnection(connection);
+  ConnectionEdited();
+}
+
+void TImportDatabase::BrowseFileClick() {
+  const QString fileName = ui::dialogs().openFileName(
+      this, {QStringLiteral("SQLite database"), DatabaseFile->text().isEmpty() ? QDir::currentPath() : DatabaseFile->text(),
+             SQLiteFilter, QString()});
+  if (fileName.isEmpty()) return;
+  DatabaseFile->setText(QDir::toNativeSeparators(fileName));
+  ConnectionEdited();
+}
+
+void TImportDatabase::ConnectionEdited() {
+  // Tables listed for another connection mean nothing for this one.
+  TableList->clear();
+  UpdateState();
+}
+
+void TImportDatabase::ListTablesClick() {
+  const DatabaseConnection connection = Connection();
+  const QString password = PasswordEdit->text();
+  QStringList tables;
+  DatabaseOutcome outcome;
+  QueryCancel cancel;
+  RunDatabaseWork(this, QStringLiteral("Connecting to %1...").arg(DatabaseName(connection)), cancel,
+                  [&] { outcome = ListDatabaseTables(connection, password, tables, cancel); });
+  if (outcome.cancelled) return;
+  if (!outcome.Ok()) {
+    ui::showError(this, ui::qs(ReportDatabaseRefusal(connection, outcome.problem, nullptr)));
+    return;
+  }
+  TableList->clear();
+  TableList->addItems(tables);
+  if (tables.isEmpty()) ImportStatus->setText(QStringLiteral("The database lists no tables or views."));
+  if (!tables.isEmpty()) {
+    SourceTable->setChecked(true);
+    TableList->setFocus();
+  }
+  UpdateState();
+}
+
+std::string TImportDatabase::WhyNotReady() const {
+  const DatabaseConnection connection = Connection();
+  switch (connection.driver) {
+    case DatabaseDriver::SQLite:
+      if (connection.file.isEmpty()) return "Choose the database file.";
+      break;
+    case DatabaseDriver::PostgreSQL:
+      if (connection.host.isEmpty() || connection.database.isEmpty()) return "Type the server's host and the database.";
+      break;
+    case DatabaseDriver::Odbc:
+      if (connection.dataSource.isEmpty()) return "Type the name of the ODBC data source.";
+      break;
+  }
+  if (SourceGroup->checkedId() == QuerySource) return WhyNotOneSelect(QueryEdit->toPlainText().toStdString());
+  if (TableList->currentItem() == nullptr) return "List the tables and choose one, or type a SELECT statement.";
+  return {};
+}
+
+void TImportDatabase::UpdateState() {
+  const std::string why = WhyNotReady();
+  ImportStatus->setText(ui::qs(why));
+  OKButton->setEnabled(why.empty());
+}
+
+// ---- waiting for the database ----
+
+void RunDatabaseWork(QWidget* parent, const QString& label, QueryCancel& cancel, const std::function<void()>& work,
+                     const std::function<QString()>& progress) {
+  const std::unique_ptr<QThread> thread(QThread::create(work));
+  QProgressDialog dialog(label, QStringLiteral("Cancel"), 0, 0, parent);
+  dialog.setObjectName(QStringLiteral("DatabaseProgress"));
+  dialog.setWindowTitle(QStringLiteral("Import from database"));
+  dialog.setWindowModality(Qt::ApplicationModal);
+  dialog.setAutoClose(false);
+  dialog.setAutoReset(false);
+  // It shows when this function says so, not by its own clock.
+  dialog.setMinimumDuration(std::numeric_limits<int>::max());
+  dialog.reset();
+  dialog.hide();
+
+  QEventLoop loop;
+  bool finished = false;
+  QObject::connect(thread.get(), &QThread::finished, &loop, [&] {
+    finished = true;
+    loop.quit();
+  });
+  QObject::connect(&dialog, &QProgressDialog::canceled, &loop, [&] {
+    cancel.Cancel();
+    // The dialog hid itself; it stays up, its button spent, until the work has ended.
+    if (auto* button = dialog.findChild<QPushButton*>()) button->setEnabled(false);
+    dialog.setLabelText(QStringLiteral("Cancelling..."));
+    dialog.show();
+  });
+  QTimer tick;
+  tick.setInterval(TickMilliseconds);
+  QObject::connect(&tick, &QTimer::timeout, &loop, [&] {
+    // A PostgreSQL cancel that came between two queries is lost: repeat it until the work ends.
+    if (cancel.Cancelled()) {
+      cancel.Cancel();
+    } else if (progress) {
+      dialog.setLabelText(progress());
+    }
+  });
+
+  const ui::BusyCursor busy;
+  thread->start();
+  tick.start();
+  QTimer::singleShot(QuietMilliseconds, &loop, &QEventLoop::quit);
+  loop.exec(QEventLoop::ExcludeUserInputEvents);
+  if (!finished) {
+    if (progress) dialog.setLabelText(progress());
+    dialog.show();
+    loop.exec();
+  }
+  thread->wait();
+}
+
+// ---- the command ----
+
+bool ImportFromDatabase(ui::QoraHost& host, QWidget* parent) {
+  const std::unique_ptr<QSettings> store = OpenedStore();
+  const std::vector<DatabaseConnection> recent = ReadRecentConnections(*store);
+  DatabaseRequest request;
+  if (!recent.empty()) request.connection = recent.front();
+  ImportListing listing;
+  for (;;) {
+    TImportDatabase dialog(recent, request, host.mainFont(), parent);
+    if (dialog.exec() != QDialog::Accepted) return false;
+    request = dialog.Request();
+    QueryCancel cancel;
+    DatabaseOutcome outcome;
+    std::atomic<int> columnsDone{0};
+    RunDatabaseWork(
+        parent, QStringLiteral("Listing the columns..."), cancel,
+        [&] { outcome = ListDatabaseSource(request, DefaultDistinctLimit, listing, cancel, &columnsDone); },
+        [&] { return QStringLiteral("Counting the distinct values of each column: %1 done.").arg(columnsDone.load()); });
+    if (outcome.Ok()) break;
+    if (!outcome.cancelled) {
+      ui::showError(parent, ui::qs(ReportDatabaseRefusal(request.connection, outcome.problem, host.resultsSink())));
+    }
+    // Back to the dialog with everything as typed, to mend it or cancel.
+  }
+  WriteRecentConnections(*store, WithRecentConnection(recent, request.connection));
+
+  TImportData choose(listing, host.mainFont(), parent);
+  if (choose.exec() != QDialog::Accepted) return false;
+  const ImportChoice choice = choose.Choice();
+  if (!host.saveModifiedDataOK()) return false;
+
+  QueryCancel cancel;
+  DatabaseOutcome outcome;
+  DatabaseImport imported;
+  RunDatabaseWork(parent, QStringLiteral("Counting the cases in %1...").arg(DatabaseName(request.connection)), cancel,
+                  [&] { outcome = ImportDatabaseSource(request, listing, choice, imported, cancel); });
+  if (outcome.cancelled) return false;
+  if (!outcome.Ok()) {
+    ui::showError(parent, ui::qs(ReportDatabaseRefusal(request.connection, outcome.problem, host.resultsSink())));
+    return false;
+  }
+  ReportDatabaseImport(request, listing, choice, imported, host.resultsSink());
+  InstallImportedTable(host, std::move(imported.table));
+  return true;
+}
+
+}  // namespace qora

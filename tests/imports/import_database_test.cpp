@@ -1,0 +1,186 @@
+// File > Import from database...: the connection dialog, the choose-variables dialog and the
+// progress dialog driven through their real widgets against the test command's PostgreSQL
+// server and an SQLite file, with message boxes scripted.
+
+#include "imports/import_database.h"
+#include "imports/recent_connections.h"
+#include "mainwindow/settings_store.h"
+#include "tests/imports/test_database.h"
+#include "tests/support/fake_host.h"
+#include "tests/support/gui_test.h"
+#include "tests/support/scripted_dialogs.h"
+
+#include <QComboBox>
+#include <QItemSelectionModel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QProgressDialog>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTableView>
+#include <QTest>
+
+namespace qora::test {
+namespace {
+
+using testing_support::TestDatabase;
+
+QString Q(const char* text) { return QString::fromUtf8(text); }
+
+void Type(QWidget* root, const char* name, const QString& text) {
+  auto* edit = Find<QLineEdit>(root, Q(name));
+  edit->clear();
+  QTest::keyClicks(edit, text);
+}
+
+// Fills the connection part of the dialog for `db`, typing the password.
+void EnterConnection(QWidget* dialog, const TestDatabase& db, const QString& password) {
+  const DatabaseConnection& connection = db.Connection();
+  Find<QComboBox>(dialog, Q("DriverBox"))->setCurrentIndex(static_cast<int>(connection.driver));
+  if (connection.driver == DatabaseDriver::SQLite) {
+    Type(dialog, "DatabaseFile", connection.file);
+    return;
+  }
+  Type(dialog, "HostEdit", connection.host);
+  Find<QSpinBox>(dialog, Q("PortBox"))->setValue(connection.port);
+  Type(dialog, "DatabaseEdit", connection.database);
+  Type(dialog, "UserEdit", connection.user);
+  Type(dialog, "PasswordEdit", password);
+}
+
+std::unique_ptr<QSettings> SettingsStore() {
+  return std::make_unique<QSettings>(QSettings::NativeFormat, QSettings::UserScope,
+                                     QString::fromLatin1(SettingsOrganization), QString::fromLatin1(SettingsApplication));
+}
+
+class ImportDatabaseTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    host_.table.ConTable = MakeDefaultTable();
+    SettingsStore()->remove(Q("DatabaseConnections"));
+  }
+
+  void ExpectTableUnchanged() {
+    EXPECT_EQ(host_.table.ConTable.OBS, MakeDefaultTable().OBS);
+    EXPECT_EQ(host_.redraws, 0);
+  }
+
+  FakeHost host_;
+};
+
+TEST_F(ImportDatabaseTest, AListedTableBecomesTheTableAndItsConnectionIsRememberedWithoutThePassword) {
+  TestDatabase db(DatabaseDriver::PostgreSQL);
+  db.Load(Q("visits"), Q("region TEXT, smoker INTEGER, n INTEGER"),
+          {{Q("North"), 1, 3}, {Q("North"), 0, 2}, {Q("South"), 1, 4}, {Q("South"), 0, 5}, {QVariant(), 1, 7}});
+  ScriptedDialogs boxes;
+  WhenModalNamed(Q("ImportDatabase"), [&](QWidget* dialog) {
+    auto* ok = Find<QPushButton>(dialog, Q("OKButton"));
+    EXPECT_FALSE(ok->isEnabled());
+    EnterConnection(dialog, db, db.Password());
+    Find<QPushButton>(dialog, Q("ListTables"))->click();
+    auto* tables = Find<QListWidget>(dialog, Q("TableList"));
+    const QList<QListWidgetItem*> found = tables->findItems(db.Table(Q("visits")), Qt::MatchExactly);
+    ASSERT_EQ(found.size(), 1) << "tables listed: " << tables->count();
+    tables->setCurrentItem(found.front());
+    EXPECT_TRUE(ok->isEnabled());
+    WhenModalNamed(Q("ImportData"), [](QWidget* choose) {
+      auto* grid = Find<QTableView>(choose, Q("VariableGrid"));
+      for (int row : {0, 1}) {
+        grid->selectionModel()->select(grid->model()->index(row, 0),
+                                       QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        Find<QPushButton>(choose, Q("AddFactor"))->click();
+      }
+      auto* weight = Find<QComboBox>(choose, Q("WeightBox"));
+      weight->setCurrentIndex(weight->findText(Q("n")));
+      Find<QPushButton>(choose, Q("OKButton"))->click();
+    });
+    ok->click();
+  });
+  ASSERT_TRUE(ImportFromDatabase(host_, nullptr));
+
+  const TConTableRec& table = host_.table.ConTable;
+  ASSERT_EQ(table.NFactors, 2);
+  EXPECT_EQ(table.FactorNames[1], "region");
+  EXPECT_EQ(table.OBS, (dynInteger{0, 2, 5, 3, 4}));
+  EXPECT_EQ(host_.saveOffers, 1);
+  EXPECT_EQ(host_.redraws, 1);
+  EXPECT_TRUE(host_.fileName.isEmpty());
+  EXPECT_TRUE(host_.results.contains(Q("Driver:\tPostgreSQL")));
+  EXPECT_TRUE(host_.results.contains(Q("Cases left out:\t1")));
+  EXPECT_TRUE(host_.results.contains(Q("Total count:\t14")));
+  EXPECT_TRUE(boxes.shown().empty());
+
+  const auto store = SettingsStore();
+  const std::vector<DatabaseConnection> recent = ReadRecentConnections(*store);
+  ASSERT_EQ(recent.size(), 1u);
+  EXPECT_EQ(recent.front(), db.Connection());
+  QFile stored(store->fileName());
+  ASSERT_TRUE(stored.open(QIODevice::ReadOnly));
+  EXPECT_FALSE(stored.readAll().contains(db.Password().toUtf8()));
+  for (const QString& line : host_.results) EXPECT_FALSE(line.contains(db.Password()));
+
+  // The next time the dialog starts from that connection, and asks for the password again.
+  WhenModalNamed(Q("ImportDatabase"), [&](QWidget* dialog) {
+    EXPECT_EQ(Find<QComboBox>(dialog, Q("RecentConnections"))->count(), 2);
+    EXPECT_EQ(Find<QComboBox>(dialog, Q("DriverBox"))->currentIndex(), static_cast<int>(DatabaseDriver::PostgreSQL));
+    EXPECT_EQ(Find<QLineEdit>(dialog, Q("DatabaseEdit"))->text(), db.Connection().database);
+    EXPECT_EQ(Find<QSpinBox>(dialog, Q("PortBox"))->value(), db.Connection().port);
+    EXPECT_TRUE(Find<QLineEdit>(dialog, Q("PasswordEdit"))->text().isEmpty());
+    Find<QPushButton>(dialog, Q("CancelButton"))->click();
+  });
+  EXPECT_FALSE(ImportFromDatabase(host_, nullptr));
+  EXPECT_EQ(host_.redraws, 1);
+}
+
+TEST_F(ImportDatabaseTest, AWrongPasswordIsReportedAndTheDialogComesBackAsTyped) {
+  TestDatabase db(DatabaseDriver::PostgreSQL);
+  const QString select = Q("SELECT region, smoker FROM visits");
+  ScriptedDialogs boxes;
+  boxes.expectMessage();
+  WhenModalNamed(Q("ImportDatabase"), [&](QWidget* dialog) {
+    EnterConnection(dialog, db, Q("wrong"));
+    QTest::keyClicks(Find<QPlainTextEdit>(dialog, Q("QueryEdit")), select);
+    WhenModalNamed(Q("ImportDatabase"), [&](QWidget* again) {
+      EXPECT_EQ(Find<QLineEdit>(again, Q("DatabaseEdit"))->text(), db.Connection().database);
+      EXPECT_EQ(Find<QPlainTextEdit>(again, Q("QueryEdit"))->toPlainText(), select);
+      Find<QPushButton>(again, Q("CancelButton"))->click();
+    });
+    Find<QPushButton>(dialog, Q("OKButton"))->click();
+  });
+  EXPECT_FALSE(ImportFromDatabase(host_, nullptr));
+
+  const QString named = DatabaseName(db.Connection()) + Q(": the connection failed: ");
+  EXPECT_TRUE(boxes.lastText().startsWith(Q("Errors found, nothing imported from the database.\n") + named))
+      << boxes.lastText().toStdString();
+  EXPECT_TRUE(boxes.lastText().contains(Q("password authentication failed"))) << boxes.lastText().toStdString();
+  ASSERT_EQ(host_.results.size(), 2);
+  EXPECT_EQ(host_.results.last(), Q("***Errors found, nothing imported from the database."));
+  ExpectTableUnchanged();
+  EXPECT_EQ(host_.saveOffers, 0);
+  EXPECT_TRUE(ReadRecentConnections(*SettingsStore()).empty()) << "only a connection that worked is remembered";
+}
+
+TEST_F(ImportDatabaseTest, AQueryThatRunsOnIsCancelledFromTheProgressDialog) {
+  TestDatabase db(DatabaseDriver::SQLite);
+  db.Load(Q("t"), Q("a INTEGER"), {{1}});
+  ScriptedDialogs boxes;  // no box may show: a cancel is no error
+  WhenModalNamed(Q("ImportDatabase"), [&](QWidget* dialog) {
+    EnterConnection(dialog, db, QString());
+    QTest::keyClicks(Find<QPlainTextEdit>(dialog, Q("QueryEdit")),
+                     Q("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n) SELECT i % 2 AS a FROM n"));
+    WhenModalNamed(Q("DatabaseProgress"), [](QWidget* progress) {
+      WhenModalNamed(Q("ImportDatabase"), [](QWidget* again) { Find<QPushButton>(again, Q("CancelButton"))->click(); });
+      QPushButton* cancel = progress->findChild<QPushButton*>();
+      ASSERT_NE(cancel, nullptr);
+      cancel->click();
+    });
+    Find<QPushButton>(dialog, Q("OKButton"))->click();
+  });
+  EXPECT_FALSE(ImportFromDatabase(host_, nullptr));
+  ExpectTableUnchanged();
+  EXPECT_TRUE(host_.results.isEmpty());
+}
+
+}  // namespace
+}  // namespace qora::test
