@@ -51,13 +51,14 @@ class SavFile {
     std::vector<readstat_variable_t*> variables;
     std::vector<int> codes;
     for (int v = 0; v < VariableCount; ++v) {
-      const std::string name = v == 0 ? "id" : v == VariableCount - 1 ? "weight" : "q" + std::to_string(v);
+      // Appended rather than "q" + ...: g++ 12 warns falsely (-Wrestrict) about that form in optimised builds.
+      const std::string name = v == 0 ? "id" : v == VariableCount - 1 ? "weight" : std::string("q").append(std::to_string(v));
       readstat_variable_t* variable = readstat_add_variable(writer, name.c_str(), READSTAT_TYPE_DOUBLE, 0);
       const int levels = 2 + v % 6;
       if (v > 0 && v < VariableCount - 1) {
-        readstat_label_set_t* set = readstat_add_label_set(writer, READSTAT_TYPE_DOUBLE, ("labels_" + name).c_str());
+        readstat_label_set_t* set = readstat_add_label_set(writer, READSTAT_TYPE_DOUBLE, std::string("labels_").append(name).c_str());
         for (int code = 1; code <= levels; ++code) {
-          readstat_label_double_value(set, code, ("answer " + std::to_string(code)).c_str());
+          readstat_label_double_value(set, code, std::string("answer ").append(std::to_string(code)).c_str());
         }
         readstat_variable_set_label_set(variable, set);
       }

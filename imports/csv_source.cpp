@@ -2,10 +2,12 @@
 
 #include "core/file_text.h"
 #include "imports/distinct_counter.h"
+#include "imports/table_building.h"
 
 #include <algorithm>
 #include <cctype>
 #include <charconv>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 
@@ -53,10 +55,15 @@ class Utf8Watch {
 // Reads a CSV file record by record, in chunks, so that its size never matters.
 class CsvRecords {
  public:
-  explicit CsvRecords(const std::string& fileName) : in_(fileName, std::ios::binary) {}
+  CsvRecords(const std::string& fileName, const ImportProgress& progress)
+      : in_(fileName, std::ios::binary), progress_(progress) {
+    std::error_code unknown;
+    const auto size = std::filesystem::file_size(fileName, unknown);
+    fileBytes_ = unknown ? 0 : static_cast<double>(size);
+  }
 
   bool Opened() const { return in_.is_open(); }
-  const std::string& Problem() const { return problem_; }
+  const std::string& Problem() const { return cancelled_ ? ImportCancelled : problem_; }
   bool AllUtf8() const { return utf8_.Valid(); }
 
   // The first record, after deciding the delimiter from it.
@@ -84,6 +91,7 @@ class CsvRecords {
   // The next record and the line it starts on; false at the end or on a problem.
   bool Next(std::vector<std::string>& fields, int64_t& line) {
     for (;;) {
+      if (cancelled_) return false;
       if (position_ >= buffer_.size()) {
         if (eof_) return false;
         Fill();
@@ -101,6 +109,7 @@ class CsvRecords {
     quotedFlags_.assign(1, false);
     enum class State { FieldStart, Unquoted, Quoted, QuoteInQuoted } state = State::FieldStart;
     for (;;) {
+      if (cancelled_) return false;
       if (position_ >= buffer_.size()) {
         if (!eof_) {
           Fill();
@@ -187,9 +196,17 @@ class CsvRecords {
     buffer_.resize(had + got);
     utf8_.Add(std::string_view(buffer_).substr(had));
     if (got == 0 || !in_) eof_ = true;
+    bytesRead_ += static_cast<double>(got);
+    if (progress_ && fileBytes_ > 0 && !progress_(std::min(bytesRead_ / fileBytes_, 1.0))) {
+      cancelled_ = true;
+      eof_ = true;
+    }
   }
 
   std::ifstream in_;
+  const ImportProgress& progress_;
+  double fileBytes_ = 0;
+  double bytesRead_ = 0;
   std::string buffer_;
   size_t position_ = 0;
   bool eof_ = false;
@@ -199,6 +216,7 @@ class CsvRecords {
   std::vector<bool> quotedFlags_;
   Utf8Watch utf8_;
   std::string problem_;
+  bool cancelled_ = false;
 };
 
 // An unquoted field loses the blanks around it.
@@ -223,12 +241,12 @@ std::string FieldCountProblem(int64_t line, size_t found, size_t expected) {
 
 }  // namespace
 
-std::string ListCsvFile(const std::string& fileName, ImportListing& listing) {
+std::string ListCsvFile(const std::string& fileName, ImportListing& listing, const ImportProgress& progress) {
   listing.fileName = fileName;
   listing.variables.clear();
   listing.cases = 0;
   listing.distinctLimit = std::clamp(listing.distinctLimit, 1, MaxDistinctLimit);
-  CsvRecords records(fileName);
+  CsvRecords records(fileName, progress);
   if (!records.Opened()) return "the file could not be opened.";
   std::vector<std::string> fields;
   if (!records.Header(fields)) return records.Problem().empty() ? "the file is empty." : records.Problem();
@@ -259,7 +277,7 @@ std::string ListCsvFile(const std::string& fileName, ImportListing& listing) {
   for (size_t c = 0; c < columns; ++c) {
     ImportVariable variable;
     const std::string name(Trimmed(names[c], false));
-    variable.name = name.empty() ? "V" + std::to_string(c + 1) : legacy ? Cp1252ToUtf8(name) : name;
+    variable.name = name.empty() ? UnnamedVariable(c + 1) : legacy ? Cp1252ToUtf8(name) : name;
     const bool isNumeric = numeric[c] && texts[c].Count() > 0;
     variable.type = isNumeric ? ImportValueType::Numeric : ImportValueType::String;
     const DistinctCounter& counter = isNumeric ? numbers[c] : texts[c];
@@ -272,8 +290,8 @@ std::string ListCsvFile(const std::string& fileName, ImportListing& listing) {
 }
 
 std::string ReadCsvFileCases(const std::string& fileName, const ImportListing& listing, const ImportChoice& choice,
-                             CaseTabulator& tabulator) {
-  CsvRecords records(fileName);
+                             CaseTabulator& tabulator, const ImportProgress& progress) {
+  CsvRecords records(fileName, progress);
   if (!records.Opened()) return "the file could not be opened.";
   std::vector<std::string> fields;
   if (!records.Header(fields)) return records.Problem().empty() ? "the file is empty." : records.Problem();

@@ -15,11 +15,13 @@ bool IsCsvFileName(const std::string& fileName);
 // Lists the columns with their distinct values counted up to `listing.distinctLimit`; a
 // column is numeric when every value in it is a number. Returns the problem that stopped
 // it, or an empty text.
-[[nodiscard]] std::string ListCsvFile(const std::string& fileName, ImportListing& listing);
+[[nodiscard]] std::string ListCsvFile(const std::string& fileName, ImportListing& listing,
+                                      const ImportProgress& progress = nullptr);
 
 // Streams the chosen columns of every line into `tabulator`. Returns the problem that
 // stopped it, or an empty text.
 [[nodiscard]] std::string ReadCsvFileCases(const std::string& fileName, const ImportListing& listing,
-                                           const ImportChoice& choice, CaseTabulator& tabulator);
+                                           const ImportChoice& choice, CaseTabulator& tabulator,
+                                           const ImportProgress& progress = nullptr);
 
 }  // namespace qora

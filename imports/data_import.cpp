@@ -16,6 +16,7 @@ const std::string ErrorsFound = "Errors found, file not imported.";
 FileOutcome Refused(const std::string& fileName, const std::string& problem, const ResultsSink& results) {
   FileOutcome outcome;
   outcome.fileName = BaseName(fileName);
+  if (problem == ImportCancelled) return outcome;
   const std::string named = outcome.fileName + ": " + problem;
   if (results) {
     results(named);
@@ -60,6 +61,8 @@ void ReportChosenCases(const ImportListing& listing, const ImportChoice& choice,
   results("Total count:\t" + std::to_string(tabulator.TotalCount()));
 }
 
+const std::string ImportCancelled = "the import was cancelled.";
+
 std::string WhyNotFactor(const ImportVariable& variable, int32_t distinctLimit) {
   if (variable.overLimit) return "more than " + std::to_string(distinctLimit) + " distinct values";
   if (variable.distinctValues < 2) return "fewer than 2 distinct values";
@@ -98,14 +101,14 @@ bool IsImportFileName(const std::string& fileName) {
 }
 
 FileOutcome ListImportVariables(const std::string& fileName, int32_t distinctLimit, ImportListing& listing,
-                                const ResultsSink& results) {
+                                const ResultsSink& results, const ImportProgress& progress) {
   ImportListing found;
   found.distinctLimit = distinctLimit;
   std::string problem;
   if (const auto format = StatFileFormatOf(fileName)) {
-    problem = ListStatFile(fileName, *format, found);
+    problem = ListStatFile(fileName, *format, found, progress);
   } else if (IsCsvFileName(fileName)) {
-    problem = ListCsvFile(fileName, found);
+    problem = ListCsvFile(fileName, found, progress);
   } else {
     problem = "the import reads SPSS (.sav, .zsav, .por), Stata (.dta), SAS (.sas7bdat, .xpt) and CSV (.csv) files.";
   }
@@ -118,7 +121,7 @@ FileOutcome ListImportVariables(const std::string& fileName, int32_t distinctLim
 }
 
 FileOutcome ImportChosenVariables(const ImportListing& listing, const ImportChoice& choice, TConTableRec& table,
-                                  const ResultsSink& results) {
+                                  const ResultsSink& results, const ImportProgress& progress) {
   const std::string& fileName = listing.fileName;
   if (const std::string why = WhyNotImportable(listing, choice); !why.empty()) return Refused(fileName, why, results);
   std::vector<ImportVariable> factors;
@@ -130,9 +133,9 @@ FileOutcome ImportChosenVariables(const ImportListing& listing, const ImportChoi
   std::vector<ValueLabels> labels;
   std::string problem;
   if (const auto format = StatFileFormatOf(fileName)) {
-    problem = ReadStatFileCases(fileName, *format, listing, choice, tabulator, labels);
+    problem = ReadStatFileCases(fileName, *format, listing, choice, tabulator, labels, progress);
   } else {
-    problem = ReadCsvFileCases(fileName, listing, choice, tabulator);
+    problem = ReadCsvFileCases(fileName, listing, choice, tabulator, progress);
   }
   TConTableRec built;
   if (problem.empty()) {

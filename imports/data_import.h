@@ -17,13 +17,14 @@ bool IsImportFileName(const std::string& fileName);
 
 // Reads the whole file once to list its variables. A refusal is written to `results` and
 // named in the outcome's message.
+// A read stopped through `progress` gives an outcome without a message and writes nothing.
 FileOutcome ListImportVariables(const std::string& fileName, int32_t distinctLimit, ImportListing& listing,
-                                const ResultsSink& results);
+                                const ResultsSink& results, const ImportProgress& progress = nullptr);
 
 // Reads the listed file again and builds the table of the chosen variables, writing what was
 // read to `results`. On failure `table` is untouched.
 FileOutcome ImportChosenVariables(const ImportListing& listing, const ImportChoice& choice, TConTableRec& table,
-                                  const ResultsSink& results);
+                                  const ResultsSink& results, const ImportProgress& progress = nullptr);
 
 // The lines every import writes about the cases it counted: the variables chosen, the cases
 // read, those left out for a missing value in each variable and in all, and the total count.

@@ -9,10 +9,12 @@
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QDir>
+#include <QFileInfo>
 #include <QGridLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QListWidget>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QScreen>
 #include <QTableView>
@@ -31,6 +33,35 @@ const QString FileFilter = QStringLiteral(
     "Stata files (*.dta);;SAS files (*.sas7bdat *.xpt);;CSV files (*.csv);;All files (*)");
 
 using ui::BusyCursor;
+
+// Shows how far a read has come, once it takes a while, with a Cancel button that stops it.
+class ReadProgress {
+ public:
+  ReadProgress(QWidget* parent, const QString& text)
+      : dialog_(text, QStringLiteral("Cancel"), 0, Steps, parent) {
+    dialog_.setObjectName(QStringLiteral("ImportProgress"));
+    dialog_.setWindowModality(Qt::WindowModal);
+    dialog_.setMinimumDuration(500);
+    dialog_.setAutoReset(false);
+  }
+
+  ImportProgress Callback() {
+    return [this](double fraction) {
+      const int step = static_cast<int>(fraction * Steps);
+      // The readers report often; only a visible step is worth the repaint.
+      if (step != shown_) {
+        shown_ = step;
+        dialog_.setValue(step);
+      }
+      return !dialog_.wasCanceled();
+    };
+  }
+
+ private:
+  static constexpr int Steps = 1000;
+  QProgressDialog dialog_;
+  int shown_ = -1;
+};
 
 }  // namespace
 
@@ -224,10 +255,11 @@ bool ImportDataFile(ui::QoraHost& host, QWidget* parent) {
   FileOutcome outcome;
   {
     BusyCursor busy;
-    outcome = ListImportVariables(ui::ss(fileName), DefaultDistinctLimit, listing, host.resultsSink());
+    ReadProgress progress(parent, QStringLiteral("Reading %1...").arg(QFileInfo(fileName).fileName()));
+    outcome = ListImportVariables(ui::ss(fileName), DefaultDistinctLimit, listing, host.resultsSink(), progress.Callback());
   }
   if (!outcome.ok) {
-    ui::showError(parent, ui::qs(outcome.message));
+    if (!outcome.message.empty()) ui::showError(parent, ui::qs(outcome.message));
     return false;
   }
   TImportData dialog(listing, host.mainFont(), parent);
@@ -236,10 +268,11 @@ bool ImportDataFile(ui::QoraHost& host, QWidget* parent) {
   TConTableRec table;
   {
     BusyCursor busy;
-    outcome = ImportChosenVariables(listing, dialog.Choice(), table, host.resultsSink());
+    ReadProgress progress(parent, QStringLiteral("Importing %1...").arg(QFileInfo(fileName).fileName()));
+    outcome = ImportChosenVariables(listing, dialog.Choice(), table, host.resultsSink(), progress.Callback());
   }
   if (!outcome.ok) {
-    ui::showError(parent, ui::qs(outcome.message));
+    if (!outcome.message.empty()) ui::showError(parent, ui::qs(outcome.message));
     return false;
   }
   InstallImportedTable(host, std::move(table));

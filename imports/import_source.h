@@ -3,6 +3,7 @@
 // how it hands over its cases: in records that say nothing of where the data came from.
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -52,6 +53,12 @@ std::string WhyNotFactor(const ImportVariable& variable, int32_t distinctLimit);
 std::string WhyNotWeight(const ImportVariable& variable);
 // Why a choice can't be imported, or empty when it can.
 std::string WhyNotImportable(const ImportListing& listing, const ImportChoice& choice);
+
+// Told how far a long read has come (0 to 1); returning false stops it.
+using ImportProgress = std::function<bool(double fraction)>;
+
+// The problem a source returns when the progress callback stopped it.
+extern const std::string ImportCancelled;
 
 // One value of one case as a source delivers it. `text` is only valid during the call it is
 // handed over in.

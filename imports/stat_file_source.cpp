@@ -47,7 +47,15 @@ struct PassState {
   std::string libraryMessage;
   std::map<std::string, ValueLabels, std::less<>> labelSets;
   std::string stopProblem;  // set by our own handlers when they stop the parse
+  const ImportProgress* progress = nullptr;
 };
+
+int OnProgress(double fraction, void* context) {
+  auto& state = *static_cast<PassState*>(context);
+  if (state.progress == nullptr || !*state.progress || (*state.progress)(fraction)) return READSTAT_HANDLER_OK;
+  state.stopProblem = ImportCancelled;
+  return READSTAT_HANDLER_ABORT;
+}
 
 int OnValueLabel(const char* setName, readstat_value_t value, const char* label, void* context) {
   auto& state = *static_cast<PassState*>(context);
@@ -107,6 +115,7 @@ Parser NewParser() {
   Parser parser(readstat_parser_init(), &readstat_parser_free);
   readstat_set_value_label_handler(parser.get(), &OnValueLabel);
   readstat_set_error_handler(parser.get(), &OnError);
+  readstat_set_progress_handler(parser.get(), &OnProgress);
   return parser;
 }
 
@@ -163,12 +172,14 @@ std::string ShortCount(int64_t found, int64_t expected) {
 
 }  // namespace
 
-std::string ListStatFile(const std::string& fileName, StatFileFormat format, ImportListing& listing) {
+std::string ListStatFile(const std::string& fileName, StatFileFormat format, ImportListing& listing,
+                         const ImportProgress& progress) {
   listing.fileName = fileName;
   listing.variables.clear();
   listing.distinctLimit = std::clamp(listing.distinctLimit, 1, MaxDistinctLimit);
   ListState state;
   state.listing = &listing;
+  state.progress = &progress;
   Parser parser = NewParser();
   readstat_set_metadata_handler(parser.get(), &ListMetadata);
   readstat_set_variable_handler(parser.get(), &ListVariable);
@@ -273,10 +284,12 @@ int ReadValue(int row, readstat_variable_t* variable, readstat_value_t value, vo
 }  // namespace
 
 std::string ReadStatFileCases(const std::string& fileName, StatFileFormat format, const ImportListing& listing,
-                              const ImportChoice& choice, CaseTabulator& tabulator, std::vector<ValueLabels>& labels) {
+                              const ImportChoice& choice, CaseTabulator& tabulator, std::vector<ValueLabels>& labels,
+                              const ImportProgress& progress) {
   ReadState state;
   state.listing = &listing;
   state.tabulator = &tabulator;
+  state.progress = &progress;
   state.slotOf.assign(listing.variables.size(), -1);
   std::vector<int> chosen = choice.factors;
   if (choice.weight) chosen.push_back(*choice.weight);

@@ -20,12 +20,14 @@ std::string StatFileFormatName(StatFileFormat format);
 
 // Lists the variables with their distinct values counted up to `listing.distinctLimit`.
 // Returns the problem that stopped it, or an empty text.
-[[nodiscard]] std::string ListStatFile(const std::string& fileName, StatFileFormat format, ImportListing& listing);
+[[nodiscard]] std::string ListStatFile(const std::string& fileName, StatFileFormat format, ImportListing& listing,
+                                       const ImportProgress& progress = nullptr);
 
 // Streams the chosen variables' values of every case into `tabulator`, and gives the chosen
 // factors' value labels. Returns the problem that stopped it, or an empty text.
 [[nodiscard]] std::string ReadStatFileCases(const std::string& fileName, StatFileFormat format,
                                             const ImportListing& listing, const ImportChoice& choice,
-                                            CaseTabulator& tabulator, std::vector<ValueLabels>& labels);
+                                            CaseTabulator& tabulator, std::vector<ValueLabels>& labels,
+                                            const ImportProgress& progress = nullptr);
 
 }  // namespace qora

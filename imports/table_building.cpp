@@ -37,6 +37,11 @@ std::string TooManyCellsProblem() {
          " cells, the most a table may have.";
 }
 
+std::string UnnamedVariable(size_t position) {
+  // Appended rather than "V" + ...: g++ 12 warns falsely (-Wrestrict) about that form in optimised builds.
+  return std::string("V").append(std::to_string(position));
+}
+
 std::string CodeText(double value) {
   if (value == 0) return "0";  // also for -0
   char buffer[64];
@@ -123,7 +128,7 @@ std::string BuildImportedTable(std::vector<ImportFactor> factors, const CellCoun
   int64_t cells = 1;
   for (int i = 1; i <= n; ++i) {
     const ImportFactor& factor = factors[static_cast<size_t>(i - 1)];
-    built.FactorNames[i] = CleanName(factor.name, "V" + std::to_string(i));
+    built.FactorNames[i] = CleanName(factor.name, UnnamedVariable(static_cast<size_t>(i)));
     const auto levelCount = static_cast<int64_t>(factor.levels.size());
     if (levelCount < 2) {
       return "the factor " + Excerpt(built.FactorNames[i]) + " has " + std::to_string(levelCount) +

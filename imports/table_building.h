@@ -70,6 +70,9 @@ struct ValueLabels {
 // A refusal for a table of more cells than any table may have.
 std::string TooManyCellsProblem();
 
+// The name of a variable that has none: "V" and its position from 1, as statistics programs do.
+std::string UnnamedVariable(size_t position);
+
 // The text of a numeric value as a level name: "3", "-1", "2.5".
 std::string CodeText(double value);
 

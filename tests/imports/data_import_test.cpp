@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -329,6 +330,38 @@ TEST(CsvImport, MalformedFilesAreRefusedWithTheLine) {
     const Imported imported = Import(folder.File("bad.csv"), {"a", "b"});
     EXPECT_FALSE(imported.outcome.ok) << bytes;
     EXPECT_NE(imported.outcome.message.find("bad.csv: " + expected), std::string::npos) << imported.outcome.message;
+  }
+}
+
+TEST(ImportProgress, ReportsAndStopsWithoutAWordWhenTheUserCancels) {
+  TempFolder folder;
+  WriteSurvey(folder.File("survey.sav"), StatFormat::Sav);
+  WriteBytes(folder.File("survey.csv"), "sex,vote\nMale,Yes\nFemale,No\n");
+  for (const std::string file : {"survey.sav", "survey.csv"}) {
+    std::vector<double> reported;
+    std::vector<std::string> lines;
+    const ResultsSink sink = [&](const std::string& line) {
+      lines.push_back(line);
+      return false;
+    };
+    ImportListing listing;
+    ASSERT_TRUE(ListImportVariables(folder.File(file), 100, listing, sink, [&](double fraction) {
+                  reported.push_back(fraction);
+                  return true;
+                }).ok);
+    EXPECT_FALSE(reported.empty()) << file;
+    EXPECT_TRUE(std::all_of(reported.begin(), reported.end(), [](double f) { return f >= 0 && f <= 1; })) << file;
+
+    TConTableRec table = MakeDefaultTable();
+    const ImportProgress cancel = [](double) { return false; };
+    const FileOutcome listed = ListImportVariables(folder.File(file), 100, listing, sink, cancel);
+    const FileOutcome imported = ImportChosenVariables(listing, {{0, 1}, std::nullopt}, table, sink, cancel);
+    for (const FileOutcome& outcome : {listed, imported}) {
+      EXPECT_FALSE(outcome.ok) << file;
+      EXPECT_EQ(outcome.message, "") << file;
+    }
+    EXPECT_TRUE(lines.empty()) << file;
+    EXPECT_EQ(table.OBS, MakeDefaultTable().OBS) << file;
   }
 }
 
