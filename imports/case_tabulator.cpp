@@ -36,7 +36,9 @@ void OrderByText(ImportFactor& factor) {
 // The levels of one variable in the order met, with a fast way back from a value to its level.
 class CaseTabulator::Levels {
  public:
-  explicit Levels(ImportValueType type) : type_(type) { small_.assign(SmallCodes, -1); }
+  explicit Levels(ImportValueType type) : type_(type) {
+    if (type_ == ImportValueType::Numeric) small_.assign(SmallCodes, -1);
+  }
 
   // The level of a value, or -1 when it is new.
   int32_t Find(const CaseValue& value) const {

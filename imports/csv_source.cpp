@@ -23,7 +23,7 @@ bool IsCsvFileName(const std::string& fileName) {
 
 namespace {
 
-constexpr size_t ChunkBytes = 1 << 20;
+constexpr size_t ChunkBytes = 1 << 18;
 
 // Checks that a byte stream is UTF-8 while it passes by in chunks; a character cut by the
 // end of a chunk is finished with the next.
@@ -189,12 +189,12 @@ class CsvRecords {
       buffer_.erase(0, position_);
       position_ = 0;
     }
-    const size_t had = buffer_.size();
-    buffer_.resize(had + ChunkBytes);
-    in_.read(buffer_.data() + had, static_cast<std::streamsize>(ChunkBytes));
+    // Read into a chunk of its own: growing the buffer by a chunk would zero it first.
+    if (!chunk_) chunk_ = std::make_unique_for_overwrite<char[]>(ChunkBytes);
+    in_.read(chunk_.get(), static_cast<std::streamsize>(ChunkBytes));
     const auto got = static_cast<size_t>(in_.gcount());
-    buffer_.resize(had + got);
-    utf8_.Add(std::string_view(buffer_).substr(had));
+    buffer_.append(chunk_.get(), got);
+    utf8_.Add(std::string_view(chunk_.get(), got));
     if (got == 0 || !in_) eof_ = true;
     bytesRead_ += static_cast<double>(got);
     if (progress_ && fileBytes_ > 0 && !progress_(std::min(bytesRead_ / fileBytes_, 1.0))) {
@@ -207,6 +207,7 @@ class CsvRecords {
   const ImportProgress& progress_;
   double fileBytes_ = 0;
   double bytesRead_ = 0;
+  std::unique_ptr<char[]> chunk_;
   std::string buffer_;
   size_t position_ = 0;
   bool eof_ = false;

@@ -163,6 +163,7 @@ TImportData::TImportData(const ImportListing& listing, const QFont& font, QWidge
   for (size_t v = 0; v < listing_.variables.size(); ++v) {
     if (WhyNotWeight(listing_.variables[v]).empty()) WeightBox->addItem(ui::qs(listing_.variables[v].name), static_cast<int>(v));
   }
+  if (listing_.fileWeight) WeightBox->setCurrentIndex(std::max(WeightBox->findData(*listing_.fileWeight), 0));
   connect(WeightBox, &QComboBox::currentIndexChanged, this, &TImportData::UpdateState);
 
   ImportStatus = new QLabel(this);

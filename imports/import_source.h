@@ -39,6 +39,8 @@ struct ImportListing {
   int32_t distinctLimit = DefaultDistinctLimit;
   // How the source's texts were encoded, where the source had to decide it from the bytes.
   std::string textEncoding = "UTF-8";
+  // The frequency weight the file itself names, if any: the dialog offers it first.
+  std::optional<int> fileWeight;
 };
 
 // The variables the user chose: factors in factor order, and at most one weight.

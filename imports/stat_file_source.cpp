@@ -127,7 +127,13 @@ struct ListState : PassState {
   std::vector<DistinctCounter> counters;
   int64_t rowCount = -1;
   int64_t lastRow = -1;
+  int fileWeight = -1;
 };
+
+int ListWeight(readstat_variable_t* variable, void* context) {
+  static_cast<ListState*>(context)->fileWeight = readstat_variable_get_index(variable);
+  return READSTAT_HANDLER_OK;
+}
 
 int ListMetadata(readstat_metadata_t* metadata, void* context) {
   static_cast<ListState*>(context)->rowCount = readstat_get_row_count(metadata);
@@ -184,6 +190,7 @@ std::string ListStatFile(const std::string& fileName, StatFileFormat format, Imp
   readstat_set_metadata_handler(parser.get(), &ListMetadata);
   readstat_set_variable_handler(parser.get(), &ListVariable);
   readstat_set_value_handler(parser.get(), &ListValue);
+  readstat_set_fweight_handler(parser.get(), &ListWeight);
   const readstat_error_t error = Parse(parser.get(), format, fileName, &state);
   if (error != READSTAT_OK) return ParseProblem(error, state, format, fileName);
   listing.cases = state.lastRow + 1;
@@ -198,6 +205,10 @@ std::string ListStatFile(const std::string& fileName, StatFileFormat format, Imp
     variable.distinctValues = std::min(counter.Count(), listing.distinctLimit);
     const auto set = state.labelSets.find(state.labelSetOf[v]);
     variable.hasValueLabels = !state.labelSetOf[v].empty() && set != state.labelSets.end() && !set->second.Empty();
+  }
+  if (state.fileWeight >= 0 && state.fileWeight < static_cast<int>(listing.variables.size()) &&
+      WhyNotWeight(listing.variables[static_cast<size_t>(state.fileWeight)]).empty()) {
+    listing.fileWeight = state.fileWeight;
   }
   return {};
 }

@@ -72,7 +72,7 @@ void WriteSurvey(const std::string& fileName, StatFormat format) {
       {"sex", false, {{1, "Male"}, {2, "Female"}}, {}, "Sex of respondent"},
       {"vote", false, {{1, "Yes"}, {2, "No"}, {9, "Refused"}}, sav ? std::vector<double>{9} : std::vector<double>{}, ""},
       {"region", true, {}, {}, ""},
-      {"w", false, {}, {}, "Frequency"},
+      {"w", false, {}, {}, "Frequency", sav},
   };
   const StatValue refused = sav ? StatValue(9.0) : StatValue(TaggedMissing{'a'});
   const std::vector<std::vector<StatValue>> rows = {
@@ -111,6 +111,8 @@ TEST_P(StatFileImport, ListsEveryVariableWithItsDistinctValuesAndLabels) {
   EXPECT_EQ(listing.variables[2].distinctValues, 3);
   EXPECT_FALSE(listing.variables[2].hasValueLabels);
   EXPECT_FALSE(listing.variables[3].overLimit);
+  // Only an SPSS file names its own frequency weight.
+  EXPECT_EQ(listing.fileWeight, GetParam() == StatFormat::Sav ? std::optional<int>(3) : std::nullopt);
 }
 
 TEST_P(StatFileImport, BuildsLabelledLevelsInCodeOrderAndLeavesOutMissingValues) {

@@ -21,6 +21,7 @@ struct StatVariable {
   std::vector<std::pair<double, std::string>> labels;  // numeric codes only
   std::vector<double> userMissing;                      // SPSS only
   std::string label;
+  bool isFileWeight = false;  // SPSS only
 };
 
 struct Missing {};
@@ -59,6 +60,7 @@ inline void WriteStatFile(const std::string& fileName, StatFormat format, const 
       readstat_variable_set_label_set(variable, set);
     }
     for (const double value : v.userMissing) readstat_variable_add_missing_double_value(variable, value);
+    if (v.isFileWeight) readstat_writer_set_fweight_variable(writer, variable);
     added.push_back(variable);
   }
   const auto check = [&](readstat_error_t error) {
