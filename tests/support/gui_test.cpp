@@ -4,6 +4,7 @@
 #include <QDialog>
 #include <QElapsedTimer>
 #include <QPointer>
+#include <QProgressDialog>
 #include <QTimer>
 
 #include <memory>
@@ -21,7 +22,12 @@ void WhenModalNamed(const QString& name, std::function<void(QWidget*)> action, i
   timer->setInterval(10);
   QObject::connect(timer, &QTimer::timeout, timer, [timer, clock, name, action = std::move(action), timeoutMs]() {
     QWidget* modal = QApplication::activeModalWidget();
-    if (modal != nullptr && !name.isEmpty() && modal->objectName() != name) modal = nullptr;
+    // Unless asked for by name, a progress box is passed by: it comes up by itself once a step
+    // takes a while (on a loaded machine even a short one), and is not the dialog to answer.
+    if (modal != nullptr &&
+        (name.isEmpty() ? qobject_cast<QProgressDialog*>(modal) != nullptr : modal->objectName() != name)) {
+      modal = nullptr;
+    }
     if (modal == nullptr) {
       if (clock->elapsed() > timeoutMs) {
         ADD_FAILURE() << "no modal dialog " << name.toStdString() << " appeared";

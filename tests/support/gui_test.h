@@ -14,10 +14,10 @@ void PrintTo(const QString& text, std::ostream* os);
 
 namespace qora::test {
 
-// Arms a timer that waits for a modal widget (our own QDialogs opened with exec()) and runs
-// `action` on it once. Call before the code that opens the dialog. If no modal widget shows
-// up within `timeoutMs`, the test fails; if `action` leaves the dialog open, it is rejected so
-// that exec() returns.
+// Arms a timer that waits for a modal widget (our own QDialogs opened with exec(), not a
+// progress box) and runs `action` on it once. Call before the code that opens the dialog. If
+// no modal widget shows up within `timeoutMs`, the test fails; if `action` leaves the dialog
+// open, it is rejected so that exec() returns.
 void WhenModal(std::function<void(QWidget*)> action, int timeoutMs = 5000);
 // The same for the modal widget of this objectName only, for when another may come first.
 void WhenModalNamed(const QString& name, std::function<void(QWidget*)> action, int timeoutMs = 5000);
