@@ -1,12 +1,15 @@
 // Imports a case file of 5,000,000 raw cases (one line per observation, count 1): a case
 // number, then five factors of 4, 2, 5, 3 and 3 levels. The file (about 190 MB) is written
-// once into a temporary folder; every import runs all of its checks.
+// once into a temporary folder; every import runs all of its checks. peak_rss_MB shows that
+// the import's memory does not grow with the file: with QORA_BENCH_HUGE_IMPORT=1 in the
+// environment a file of 50,000,000 cases (about 1.9 GB) is imported too.
 
 #include "core/case_file.h"
 
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <random>
 #include <stdexcept>
@@ -16,11 +19,9 @@
 
 namespace {
 
-constexpr int CaseCount = 5'000'000;
-
 class CaseFile {
  public:
-  CaseFile() {
+  explicit CaseFile(int cases) : cases_(cases) {
     std::random_device random;
     folder_ = std::filesystem::temp_directory_path() / ("qora-import-bench-" + std::to_string(random()));
     std::filesystem::create_directories(folder_);
@@ -49,7 +50,7 @@ class CaseFile {
     if (file == nullptr) throw std::runtime_error("cannot write the case file");
     std::string chunk = "ID\tRegion\tSex\tAge\tIncome\tVote\tcount\r\n";
     std::mt19937 generator(20181214);
-    for (int id = 1; id <= CaseCount; ++id) {
+    for (int id = 1; id <= cases_; ++id) {
       chunk += std::to_string(id);
       for (const auto& names : levels) {
         chunk += '\t';
@@ -65,12 +66,12 @@ class CaseFile {
     std::fclose(file);
   }
 
+  int cases_;
   std::filesystem::path folder_;
   std::string path_;
 };
 
-void ImportRawCases(benchmark::State& state) {
-  static const CaseFile file;
+void Import(benchmark::State& state, const CaseFile& file) {
   int64_t total = 0;
   for (auto _ : state) {
     qora::TConTableRec table;
@@ -88,6 +89,23 @@ void ImportRawCases(benchmark::State& state) {
   state.counters["cases_counted"] = static_cast<double>(total);
 }
 
+void ImportRawCases(benchmark::State& state) {
+  static const CaseFile file(5'000'000);
+  Import(state, file);
+}
+
 BENCHMARK(ImportRawCases)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+void ImportHugeRawCases(benchmark::State& state) {
+  static const CaseFile file(50'000'000);
+  Import(state, file);
+}
+
+const bool hugeRegistered = [] {
+  const char* wanted = std::getenv("QORA_BENCH_HUGE_IMPORT");
+  if (wanted == nullptr || std::string(wanted) != "1") return false;
+  benchmark::RegisterBenchmark("ImportHugeRawCases", ImportHugeRawCases)->Unit(benchmark::kMillisecond)->Iterations(2);
+  return true;
+}();
 
 }  // namespace

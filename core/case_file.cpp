@@ -8,6 +8,7 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
@@ -105,7 +106,8 @@ constexpr uint64_t BytesBelowFourteen(uint64_t word) {
 // short lines.
 class LineScanner {
  public:
-  explicit LineScanner(std::string_view text) : text_(text) {}
+  // `linesBefore`: how many lines of the file came before `text`.
+  explicit LineScanner(std::string_view text, int64_t linesBefore = 0) : text_(text), number_(linesBefore) {}
 
   bool Next(std::string_view& line, TabPositions& tabs) {
     if (pos_ >= text_.size()) return false;
@@ -151,7 +153,7 @@ class LineScanner {
  private:
   std::string_view text_;
   size_t pos_ = 0;
-  int64_t number_ = 0;
+  int64_t number_;
 };
 
 // Field f (0-based) of a line whose tabs are all known.
@@ -169,7 +171,7 @@ bool HasBlankField(std::string_view line, const TabPositions& tabs) {
 }
 
 // The first eight bytes of a name as one word (fewer for a shorter name, the rest zero).
-// The text the name lies in is padded, so the load never leaves it.
+// Every text a name lies in is padded, so the load never leaves it.
 inline uint64_t Head(std::string_view name) {
   uint64_t word = 0;
   std::memcpy(&word, name.data(), sizeof word);
@@ -182,6 +184,31 @@ inline uint64_t Head(std::string_view name) {
   }
   return word;
 }
+
+// Copies of names that outlive the block they were read from, each followed by padding for
+// Head. Names are kept in large blocks: a factor may have millions of levels.
+class NameStore {
+ public:
+  std::string_view Keep(std::string_view name) {
+    const size_t need = name.size() + TextContent::Padding;
+    if (blocks_.empty() || used_ + need > blockSize_) {
+      blockSize_ = std::max(need, BlockBytes);
+      blocks_.push_back(std::make_unique_for_overwrite<char[]>(blockSize_));
+      used_ = 0;
+    }
+    char* at = blocks_.back().get() + used_;
+    std::memcpy(at, name.data(), name.size());
+    std::memset(at + name.size(), 0, TextContent::Padding);
+    used_ += need;
+    return {at, name.size()};
+  }
+
+ private:
+  static constexpr size_t BlockBytes = size_t{1} << 16;
+  std::vector<std::unique_ptr<char[]>> blocks_;
+  size_t blockSize_ = 0;
+  size_t used_ = 0;
+};
 
 // The levels of one factor in the order of their first appearance. A name is first tried
 // against the one level its head hashes to: a short name then costs one word comparison.
@@ -204,9 +231,10 @@ class LevelList {
     return found == index_.end() ? -1 : found->second;
   }
 
-  // `line` is where the name first appears.
-  int32_t Add(std::string_view name, int64_t line) {
+  // `line` is where the name first appears; the list keeps a copy of the name.
+  int32_t Add(std::string_view found, int64_t line) {
     const auto number = static_cast<int32_t>(names_.size());
+    const std::string_view name = store_.Keep(found);
     names_.push_back(name);
     firstLines_.push_back(line);
     heads_.push_back(Head(name));
@@ -238,6 +266,7 @@ class LevelList {
            (name.size() <= sizeof head || known.substr(sizeof head) == name.substr(sizeof head));
   }
 
+  NameStore store_;
   std::vector<std::string_view> names_;
   std::vector<int64_t> firstLines_;
   std::vector<uint64_t> heads_;
@@ -245,110 +274,196 @@ class LevelList {
   std::unordered_map<std::string_view, int32_t> index_;
 };
 
-// The counts added up while the lines are checked, so that a good file is walked only once.
-// A line's cell is not known before all levels are, so the totals sit in a provisional
-// grid with a power-of-two room per factor that doubles as levels turn up. Should the grid
-// grow past its limit it is dropped, and the counts are added in a second walk instead.
+// Totals by cell for the few cells a file names when its table is too large for a grid:
+// open addressing over a power-of-two array, keys the grid's index of a cell.
+class SparseTotals {
+ public:
+  void Add(uint64_t key, int64_t count) {
+    if ((used_ + 1) * 2 > keys_.size()) Grow();
+    const size_t slot = Slot(key);
+    if (keys_[slot] == Empty) {
+      keys_[slot] = key;
+      ++used_;
+    }
+    values_[slot] += count;
+  }
+
+  template <typename Visit>
+  void ForEach(const Visit& visit) const {
+    for (size_t slot = 0; slot < keys_.size(); ++slot) {
+      if (keys_[slot] != Empty) visit(keys_[slot], values_[slot]);
+    }
+  }
+
+ private:
+  static constexpr uint64_t Empty = ~uint64_t{0};
+
+  size_t Slot(uint64_t key) const {
+    const size_t mask = keys_.size() - 1;
+    size_t slot = static_cast<size_t>((key * 0x9E3779B97F4A7C15ULL) >> 20) & mask;
+    while (keys_[slot] != Empty && keys_[slot] != key) slot = (slot + 1) & mask;
+    return slot;
+  }
+
+  void Grow() {
+    std::vector<uint64_t> keys = std::move(keys_);
+    std::vector<int64_t> values = std::move(values_);
+    keys_.assign(std::max<size_t>(keys.size() * 2, 1024), Empty);
+    values_.assign(keys_.size(), 0);
+    for (size_t slot = 0; slot < keys.size(); ++slot) {
+      if (keys[slot] != Empty) {
+        const size_t to = Slot(keys[slot]);
+        keys_[to] = keys[slot];
+        values_[to] = values[slot];
+      }
+    }
+  }
+
+  std::vector<uint64_t> keys_;
+  std::vector<int64_t> values_;
+  size_t used_ = 0;
+};
+
+// The counts added up while the lines are checked, so that a file is read only once. A
+// line's cell is not known before all levels are, so the totals sit in a provisional grid
+// with a power-of-two room per factor that doubles as levels turn up. A grid that would grow
+// past its limit gives way to totals of the cells named only, under the same index.
 class ProvisionalTotals {
  public:
   // The grid never grows much beyond the file itself: a small file with many factors would
   // otherwise zero megabytes on every open for nothing.
-  ProvisionalTotals(int factors, size_t fileBytes)
+  ProvisionalTotals(int factors, uintmax_t fileBytes)
       : maxBits_(std::clamp(static_cast<int>(std::bit_width(fileBytes)) + 1, 12, MaxGridBits)),
         bits_(static_cast<size_t>(factors), 1) {
-    totals_.assign(size_t{1} << factors, 0);
+    grid_.assign(size_t{1} << factors, 0);
   }
-
-  bool Active() const { return active_; }
 
   // Factor f has just got its level number `level` (0-based).
   void LevelAdded(int f, int32_t level) {
-    if (!active_ || level < (int32_t{1} << bits_[static_cast<size_t>(f)])) return;
+    if (level < (int32_t{1} << bits_[static_cast<size_t>(f)])) return;
     std::vector<int> wider = bits_;
     ++wider[static_cast<size_t>(f)];
     int total = 0;
     for (const int b : wider) total += b;
-    if (total > maxBits_) {
-      active_ = false;
-      totals_ = {};
-      return;
-    }
-    std::vector<int64_t> grown(size_t{1} << total, 0);
-    for (size_t index = 0; index < totals_.size(); ++index) {
-      if (totals_[index] == 0) continue;
-      size_t moved = 0;
-      int from = 0;
-      int to = 0;
-      for (size_t i = 0; i < bits_.size(); ++i) {
-        const size_t level = (index >> from) & ((size_t{1} << bits_[i]) - 1);
-        moved |= level << to;
-        from += bits_[i];
-        to += wider[i];
+    if (!sparse_ && total > maxBits_) {
+      sparse_ = std::make_unique<SparseTotals>();
+      for (size_t index = 0; index < grid_.size(); ++index) {
+        if (grid_[index] != 0) sparse_->Add(Moved(index, wider), grid_[index]);
       }
-      grown[moved] = totals_[index];
+      grid_ = {};
+    } else if (sparse_) {
+      auto moved = std::make_unique<SparseTotals>();
+      sparse_->ForEach([&](uint64_t index, int64_t total) { moved->Add(Moved(index, wider), total); });
+      sparse_ = std::move(moved);
+    } else {
+      std::vector<int64_t> grown(size_t{1} << total, 0);
+      for (size_t index = 0; index < grid_.size(); ++index) {
+        if (grid_[index] != 0) grown[Moved(index, wider)] = grid_[index];
+      }
+      grid_ = std::move(grown);
     }
     bits_ = std::move(wider);
-    totals_ = std::move(grown);
   }
 
   void Add(const std::array<int32_t, MaxFactors>& levels, int32_t count) {
-    size_t index = 0;
+    uint64_t index = 0;
     int shift = 0;
     for (size_t i = 0; i < bits_.size(); ++i) {
-      index |= static_cast<size_t>(levels[i]) << shift;
+      index |= static_cast<uint64_t>(levels[i]) << shift;
       shift += bits_[i];
     }
-    totals_[index] += count;
+    if (sparse_) {
+      sparse_->Add(index, count);
+    } else {
+      grid_[index] += count;
+    }
   }
 
   // Moves the totals into the cells of the finished table (1-based, factor 1 fastest).
   void CopyTo(std::vector<int64_t>& cells, const std::array<int64_t, MaxFactors>& stride) const {
-    for (size_t index = 0; index < totals_.size(); ++index) {
-      if (totals_[index] == 0) continue;
+    auto copy = [&](uint64_t index, int64_t total) {
       int64_t cell = 1;
       int from = 0;
       for (size_t i = 0; i < bits_.size(); ++i) {
-        cell += static_cast<int64_t>((index >> from) & ((size_t{1} << bits_[i]) - 1)) * stride[i];
+        cell += static_cast<int64_t>((index >> from) & ((uint64_t{1} << bits_[i]) - 1)) * stride[i];
         from += bits_[i];
       }
-      cells[static_cast<size_t>(cell)] += totals_[index];
+      cells[static_cast<size_t>(cell)] += total;
+    };
+    if (sparse_) {
+      sparse_->ForEach(copy);
+      return;
+    }
+    for (size_t index = 0; index < grid_.size(); ++index) {
+      if (grid_[index] != 0) copy(index, grid_[index]);
     }
   }
 
  private:
   static constexpr int MaxGridBits = 22;  // 4 Mi totals, 32 MB
+
+  // Where a total at `index` goes when the rooms become `wider`.
+  uint64_t Moved(uint64_t index, const std::vector<int>& wider) const {
+    uint64_t moved = 0;
+    int from = 0;
+    int to = 0;
+    for (size_t i = 0; i < bits_.size(); ++i) {
+      const uint64_t level = (index >> from) & ((uint64_t{1} << bits_[i]) - 1);
+      moved |= level << to;
+      from += bits_[i];
+      to += wider[i];
+    }
+    return moved;
+  }
+
   int maxBits_;
   std::vector<int> bits_;
-  std::vector<int64_t> totals_;
-  bool active_ = true;
+  std::vector<int64_t> grid_;
+  std::unique_ptr<SparseTotals> sparse_;
 };
 
 class TabImport {
  public:
-  // `text` lies in a TextContent, whose padding the level lookup relies on.
-  TabImport(const std::string& fileName, std::string_view text, const ResultsSink& results)
-      : fileName_(fileName), text_(text), results_(results), encoding_(DecideEncoding(text)) {}
+  // `encoding` is given when an earlier read of the file decided it; otherwise it is decided
+  // on the way, block by block.
+  TabImport(const std::string& fileName, const ResultsSink& results, size_t blockBytes,
+            std::optional<EncodingDecision> encoding)
+      : fileName_(fileName),
+        results_(results),
+        blockBytes_(blockBytes),
+        encoding_(encoding.value_or(EncodingDecision{})),
+        encodingDecided_(encoding.has_value()) {}
+
+  // True when the read stopped because the file turned out not to be UTF-8 after text that
+  // differs between the two encodings: it must be read again, with Encoding().
+  bool MustReread() const { return mustReread_; }
+  const EncodingDecision& Encoding() const { return encoding_; }
 
   FileOutcome Run(TConTableRec& table) {
-    if (const int64_t line = LineOfFirstNul(text_); line > 0) return Refused(FileProblem(fileName_, line, NulProblem).message);
-    LineScanner lines(text_);
-    std::string_view second;
-    TabPositions secondTabs;
-    if (!lines.Next(header_, headerTabs_) || !LineScanner(lines).Next(second, secondTabs)) {
-      return Refused("Import file has too few lines.");
+    LineBlocks blocks(fileName_, blockBytes_);
+    if (!blocks.Opened().ok) return blocks.Opened();
+    fileBytes_ = blocks.FileBytes();
+    std::string_view run;
+    int64_t linesBefore = 0;
+    while (blocks.Next(run)) {
+      if (const size_t nul = run.find('\0'); nul != std::string_view::npos) {
+        return Refused(FileProblem(fileName_, linesBefore + LineOfOffset(run, nul), NulProblem).message);
+      }
+      if (!DecideEncoding(run, linesBefore)) return {};
+      LineScanner lines(run, linesBefore);
+      if (linesBefore == 0) {
+        std::string_view header;
+        TabPositions tabs;
+        lines.Next(header, tabs);
+        ReadHeader(header, tabs);
+      }
+      CheckLines(lines);
+      linesBefore = lines.Number();
     }
+    if (blocks.Failed()) return blocks.Failure();
+    if (linesBefore < 2) return Refused("Import file has too few lines.");
     if (headerTabs_.count < MinTabs) return Refused("Increase # of tabs per line to 3 or more in line 1.");
     if (headerTabs_.count > MaxTabs) return Refused("Reduce # of tabs per line to 8 or fewer.");
-    factors_ = headerTabs_.count - 1;
-    levels_.resize(static_cast<size_t>(factors_));
-    totals_ = std::make_unique<ProvisionalTotals>(factors_, text_.size());
-    if (HasBlankField(header_, headerTabs_)) {
-      blankFields_.Add(ProblemKind::BlankField, BlankFieldsText(1));
-    } else {
-      ReadHeaderNames();
-    }
-
-    CheckLines(lines);
     if (tabs_.Any()) return Failed(tabs_);
     if (blankFields_.Any()) return Failed(blankFields_);
     if (headerNames_.Any()) return Failed(headerNames_);
@@ -453,6 +568,36 @@ class TabImport {
     }
   }
 
+  void ReadHeader(std::string_view header, const TabPositions& tabs) {
+    header_.assign(header);
+    headerTabs_ = tabs;
+    if (tabs.count < MinTabs || tabs.count > MaxTabs) return;
+    factors_ = tabs.count - 1;
+    levels_.resize(static_cast<size_t>(factors_));
+    totals_ = std::make_unique<ProvisionalTotals>(factors_, fileBytes_);
+    if (HasBlankField(header_, headerTabs_)) {
+      blankFields_.Add(ProblemKind::BlankField, BlankFieldsText(1));
+    } else {
+      ReadHeaderNames();
+    }
+  }
+
+  // Until a byte that is not UTF-8 turns up, the text is taken as UTF-8. Text of plain ASCII
+  // reads the same in both encodings, so only a file that has other characters before its
+  // first byte that is not UTF-8 must be read again. False when it must.
+  bool DecideEncoding(std::string_view run, int64_t linesBefore) {
+    if (encodingDecided_) return true;
+    const size_t invalid = FirstInvalidUtf8(run);
+    if (invalid == std::string_view::npos) {
+      nonAsciiRead_ = nonAsciiRead_ || !IsAscii(run);
+      return true;
+    }
+    encoding_ = {TextEncoding::Windows1252, linesBefore + LineOfOffset(run, invalid)};
+    encodingDecided_ = true;
+    mustReread_ = nonAsciiRead_ || !IsAscii(run.substr(0, invalid));
+    return !mustReread_;
+  }
+
   static std::string BlankFieldsText(int64_t line) {
     return "Ensure that no items are blank in line " + std::to_string(line) + ".";
   }
@@ -464,6 +609,12 @@ class TabImport {
     const int headerTabs = headerTabs_.count;
     std::string_view line;
     TabPositions tabs;
+    if (factors_ == 0) {
+      // The header alone refuses the file; the lines are only counted.
+      while (lines.Next(line, tabs)) {
+      }
+      return;
+    }
     while (lines.Next(line, tabs)) {
       if (line.empty()) continue;
       const int64_t number = lines.Number();
@@ -511,7 +662,7 @@ class TabImport {
     int32_t count = 0;
     switch (ParseInt32(countText, count)) {
       case NumberText::Ok:
-        if (known && totals_->Active()) totals_->Add(levels, count);
+        if (known) totals_->Add(levels, count);
         break;
       case NumberText::NotInteger:
         collected_.Add(ProblemKind::CountNotInteger,
@@ -566,11 +717,7 @@ class TabImport {
     built.NCells = static_cast<int32_t>(cells);
 
     std::vector<int64_t> totals(static_cast<size_t>(cells) + 1, 0);
-    if (totals_->Active()) {
-      totals_->CopyTo(totals, stride);
-    } else {
-      AccumulateCounts(totals, stride);
-    }
+    totals_->CopyTo(totals, stride);
     totals_.reset();
     if (!CheckTotals(built, totals)) return Failed(cellTotals_);
     built.OBS.assign(totals.begin(), totals.end());
@@ -583,26 +730,6 @@ class TabImport {
     outcome.ok = true;
     outcome.fileName = BaseName(fileName_);
     return outcome;
-  }
-
-  // The second walk, for tables too large for the provisional grid. Every line passed the
-  // checks, so each has its fields, known levels and a valid count.
-  void AccumulateCounts(std::vector<int64_t>& totals, const std::array<int64_t, MaxFactors>& stride) const {
-    LineScanner lines(text_);
-    std::string_view line;
-    TabPositions tabs;
-    lines.Next(line, tabs);
-    while (lines.Next(line, tabs)) {
-      if (line.empty()) continue;
-      int64_t cell = 1;
-      for (int f = 0; f < factors_; ++f) {
-        const int32_t level = levels_[static_cast<size_t>(f)].LevelNumber(Field(line, tabs, f + 1));
-        cell += level * stride[static_cast<size_t>(f)];
-      }
-      int32_t count = 0;
-      ParseInt32(Field(line, tabs, tabs.count), count);
-      totals[static_cast<size_t>(cell)] += count;
-    }
   }
 
   // A cell holds a 32-bit count of 0 or more, or -1 for a structural zero.
@@ -626,15 +753,19 @@ class TabImport {
   }
 
   std::string fileName_;
-  std::string_view text_;
   const ResultsSink& results_;
-  std::string_view header_;
+  size_t blockBytes_;
+  uintmax_t fileBytes_ = 0;
+  std::string header_;
   TabPositions headerTabs_;
   int factors_ = 0;
   std::vector<LevelList> levels_;
   std::unique_ptr<ProvisionalTotals> totals_;
   bool tooLarge_ = false;
   EncodingDecision encoding_;
+  bool encodingDecided_;
+  bool nonAsciiRead_ = false;
+  bool mustReread_ = false;
   StepReports tabs_;
   StepReports blankFields_;
   StepReports headerNames_;
@@ -645,10 +776,15 @@ class TabImport {
 }  // namespace
 
 FileOutcome ImportTabFile(TConTableRec& table, const std::string& fileName, const ResultsSink& results) {
-  TextContent content;
-  FileOutcome outcome = ReadTextFile(fileName, content);
-  if (!outcome.ok) return outcome;
-  return TabImport(fileName, content.View(), results).Run(table);
+  return ImportTabFileInBlocks(table, fileName, results, LineBlocks::DefaultBlockBytes);
+}
+
+FileOutcome ImportTabFileInBlocks(TConTableRec& table, const std::string& fileName, const ResultsSink& results,
+                                  size_t blockBytes) {
+  TabImport firstRead(fileName, results, blockBytes, std::nullopt);
+  FileOutcome outcome = firstRead.Run(table);
+  if (!firstRead.MustReread()) return outcome;
+  return TabImport(fileName, results, blockBytes, firstRead.Encoding()).Run(table);
 }
 
 std::string TabFileText(const TConTableRec& table) {

@@ -138,6 +138,175 @@ FileOutcome ReadTextFile(const std::string& fileName, TextContent& content) {
   return outcome;
 }
 
+namespace {
+
+// The UTF-8 bytes of `c` at `out`; returns how many (at most 4).
+size_t EncodeUtf8(char* out, char32_t c) {
+  std::string bytes;
+  if (c < 0x80) {
+    out[0] = static_cast<char>(c);
+    return 1;
+  }
+  AppendUtf8(bytes, c);
+  std::memcpy(out, bytes.data(), bytes.size());
+  return bytes.size();
+}
+
+}  // namespace
+
+LineBlocks::LineBlocks(const std::string& fileName, size_t blockBytes)
+    : fileName_(fileName), blockBytes_(std::max<size_t>(blockBytes, 1)) {
+  std::error_code error;
+  const fs::file_status status = fs::status(fileName, error);
+  if (error) {
+    status_ = FileProblem(fileName, 0, "cannot be read: " + error.message() + ".");
+  } else if (fs::is_directory(status)) {
+    status_ = FileProblem(fileName, 0, "cannot be read: it is a folder.");
+  } else if (!fs::is_regular_file(status)) {
+    status_ = FileProblem(fileName, 0, "cannot be read: it is not a regular file.");
+  } else if (fileBytes_ = fs::file_size(fileName, error); error) {
+    status_ = FileProblem(fileName, 0, "cannot be read: " + error.message() + ".");
+  } else if (file_ = std::fopen(fileName.c_str(), "rb"); file_ == nullptr) {
+    status_ = FileProblem(fileName, 0, "cannot be read: " + ErrorText(errno) + ".");
+  } else {
+    // Blocks are read straight into the buffer; stdio's own would only copy them once more.
+    std::setvbuf(file_, nullptr, _IONBF, 0);
+    status_.ok = true;
+    status_.fileName = BaseName(fileName);
+  }
+}
+
+LineBlocks::~LineBlocks() {
+  if (file_ != nullptr) std::fclose(file_);
+}
+
+void LineBlocks::Reserve(size_t bytes) {
+  if (filled_ + bytes + TextContent::Padding <= capacity_) return;
+  const size_t capacity = std::max(capacity_ * 2, filled_ + bytes + TextContent::Padding);
+  auto grown = std::make_unique_for_overwrite<char[]>(capacity);
+  if (filled_ > 0) std::memcpy(grown.get(), buffer_.get(), filled_);
+  buffer_ = std::move(grown);
+  capacity_ = capacity;
+}
+
+size_t LineBlocks::ReadRaw(char* to, size_t bytes) {
+  const size_t got = std::fread(to, 1, bytes, file_);
+  if (got < bytes) {
+    if (std::ferror(file_) != 0) {
+      status_ = FileProblem(fileName_, 0, "cannot be read: " + ErrorText(errno) + ".");
+    }
+    atEnd_ = true;
+  }
+  return got;
+}
+
+void LineBlocks::DecodeUtf16(const unsigned char* bytes, size_t size) {
+  const bool bigEndian = form_ == Form::Utf16Be;
+  Reserve(size / 2 * 3 + 8);
+  char* out = buffer_.get() + filled_;
+  auto unit = [&](unsigned char first, unsigned char second) -> char32_t {
+    return bigEndian ? static_cast<char32_t>((first << 8) | second) : static_cast<char32_t>((second << 8) | first);
+  };
+  auto put = [&](char32_t c) {
+    if (highSurrogate_ != 0) {
+      const bool low = c >= 0xDC00 && c <= 0xDFFF;
+      out += EncodeUtf8(out, low ? 0x10000 + ((highSurrogate_ - 0xD800) << 10) + (c - 0xDC00) : 0xFFFD);
+      highSurrogate_ = 0;
+      if (low) return;
+    }
+    if (c >= 0xD800 && c <= 0xDBFF) {
+      highSurrogate_ = c;
+    } else {
+      out += EncodeUtf8(out, c >= 0xDC00 && c <= 0xDFFF ? 0xFFFD : c);
+    }
+  };
+  size_t i = 0;
+  if (oddByte_ >= 0 && size > 0) {
+    put(unit(static_cast<unsigned char>(oddByte_), bytes[0]));
+    oddByte_ = -1;
+    i = 1;
+  }
+  for (; i + 1 < size; i += 2) put(unit(bytes[i], bytes[i + 1]));
+  if (i < size) oddByte_ = bytes[i];
+  if (atEnd_ && highSurrogate_ != 0) {
+    out += EncodeUtf8(out, 0xFFFD);
+    highSurrogate_ = 0;
+  }
+  filled_ = static_cast<size_t>(out - buffer_.get());
+}
+
+// Reads one more block behind the text in the buffer.
+bool LineBlocks::Fill() {
+  if (atEnd_ || file_ == nullptr) return false;
+  if (form_ == Form::Unknown) {
+    // The byte-order mark decides how the rest is read.
+    Reserve(std::max<size_t>(blockBytes_, 3));
+    char* to = buffer_.get();
+    size_t got = 0;
+    while (got < 3 && !atEnd_) got += ReadRaw(to + got, std::max<size_t>(blockBytes_, 3) - got);
+    const auto* bytes = reinterpret_cast<const unsigned char*>(to);
+    if (got >= 2 && (bytes[0] == 0xFF && bytes[1] == 0xFE)) {
+      form_ = Form::Utf16Le;
+    } else if (got >= 2 && (bytes[0] == 0xFE && bytes[1] == 0xFF)) {
+      form_ = Form::Utf16Be;
+    } else {
+      form_ = Form::Utf8;
+      const size_t mark = got >= 3 && bytes[0] == 0xEF && bytes[1] == 0xBB && bytes[2] == 0xBF ? 3 : 0;
+      std::memmove(to, to + mark, got - mark);
+      filled_ = got - mark;
+      return true;
+    }
+    raw_ = std::make_unique_for_overwrite<char[]>(std::max<size_t>(blockBytes_, 3));
+    std::memcpy(raw_.get(), to + 2, got - 2);
+    DecodeUtf16(reinterpret_cast<const unsigned char*>(raw_.get()), got - 2);
+    return true;
+  }
+  if (form_ == Form::Utf8) {
+    Reserve(blockBytes_);
+    filled_ += ReadRaw(buffer_.get() + filled_, blockBytes_);
+  } else {
+    const size_t got = ReadRaw(raw_.get(), blockBytes_);
+    DecodeUtf16(reinterpret_cast<const unsigned char*>(raw_.get()), got);
+  }
+  return true;
+}
+
+bool LineBlocks::Next(std::string_view& lines) {
+  if (!status_.ok) return false;
+  // What follows the last run (the start of a line not yet whole) moves to the front.
+  if (handed_ > 0) {
+    std::memmove(buffer_.get(), buffer_.get() + handed_, filled_ - handed_);
+    filled_ -= handed_;
+    handed_ = 0;
+  }
+  size_t searched = 0;  // no line end before this
+  for (;;) {
+    const char* text = buffer_ ? buffer_.get() : nullptr;
+    // The last line end, but a CR at the very end of the buffer may be the first half of a
+    // CR LF pair that the next block completes.
+    size_t end = filled_;
+    if (!atEnd_ && end > 0 && text[end - 1] == '\r') --end;
+    size_t cut = 0;
+    for (size_t at = end; at > searched; --at) {
+      if (text[at - 1] == '\n' || text[at - 1] == '\r') {
+        cut = at;
+        break;
+      }
+    }
+    if (cut == 0 && atEnd_) cut = filled_;
+    if (cut > 0) {
+      std::memset(buffer_.get() + filled_, 0, std::min(TextContent::Padding, capacity_ - filled_));
+      lines = std::string_view(text, cut);
+      handed_ = cut;
+      return true;
+    }
+    if (atEnd_) return false;
+    searched = end;
+    if (!Fill()) return false;
+    if (!status_.ok) return false;
+  }
+}
+
 NumberText ParseInt32(std::string_view text, int32_t& value) {
   if (!text.empty() && text.front() == '+') text.remove_prefix(1);
   const size_t firstDigit = !text.empty() && text.front() == '-' ? 1 : 0;
@@ -195,6 +364,19 @@ size_t FirstInvalidUtf8(std::string_view text) {
     p += length;
   }
   return std::string_view::npos;
+}
+
+bool IsAscii(std::string_view text) {
+  size_t at = 0;
+  for (; at + 8 <= text.size(); at += 8) {
+    uint64_t word = 0;
+    std::memcpy(&word, text.data() + at, 8);
+    if ((word & 0x8080808080808080ULL) != 0) return false;
+  }
+  for (; at < text.size(); ++at) {
+    if ((static_cast<unsigned char>(text[at]) & 0x80) != 0) return false;
+  }
+  return true;
 }
 
 bool IsValidUtf8(std::string_view text) { return FirstInvalidUtf8(text) == std::string_view::npos; }

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -44,6 +45,55 @@ class TextContent {
 
 // Reads `fileName` in one go; on failure the outcome says why.
 FileOutcome ReadTextFile(const std::string& fileName, TextContent& content);
+
+// A text file read block by block into one reused buffer and handed out as runs of whole
+// lines, so that reading a file of any size takes memory for one block and its longest line
+// only. The text is UTF-8 as ReadTextFile gives it: a UTF-8 byte-order mark is dropped and
+// UTF-16 with its mark is converted, block by block.
+class LineBlocks {
+ public:
+  static constexpr size_t DefaultBlockBytes = size_t{1} << 20;
+
+  explicit LineBlocks(const std::string& fileName, size_t blockBytes = DefaultBlockBytes);
+  ~LineBlocks();
+  LineBlocks(const LineBlocks&) = delete;
+  LineBlocks& operator=(const LineBlocks&) = delete;
+
+  // Whether the file could be opened; when not, the outcome says why.
+  const FileOutcome& Opened() const { return status_; }
+  // The size of the file in bytes, as it was opened.
+  uintmax_t FileBytes() const { return fileBytes_; }
+
+  // The next run of whole lines: it ends just after a line end (a CR LF pair is never cut),
+  // or at the end of the file for a last line without its end. At least TextContent::Padding
+  // readable bytes follow it. False at the end of the file, or when a read failed: then
+  // Failure() says why.
+  bool Next(std::string_view& lines);
+  bool Failed() const { return !status_.ok; }
+  const FileOutcome& Failure() const { return status_; }
+
+ private:
+  enum class Form { Unknown, Utf8, Utf16Le, Utf16Be };
+  bool Fill();
+  size_t ReadRaw(char* to, size_t bytes);
+  void DecodeUtf16(const unsigned char* bytes, size_t size);
+  void Reserve(size_t bytes);
+
+  std::string fileName_;
+  size_t blockBytes_;
+  std::FILE* file_ = nullptr;
+  FileOutcome status_;
+  uintmax_t fileBytes_ = 0;
+  Form form_ = Form::Unknown;
+  bool atEnd_ = false;
+  std::unique_ptr<char[]> buffer_;
+  size_t capacity_ = 0;
+  size_t filled_ = 0;   // bytes of text in the buffer
+  size_t handed_ = 0;   // of which the last run handed out
+  std::unique_ptr<char[]> raw_;  // UTF-16 bytes before their conversion
+  int oddByte_ = -1;             // a UTF-16 byte whose partner is in the next block
+  char32_t highSurrogate_ = 0;   // a high surrogate waiting for its low half
+};
 
 // Where the line that ends at `at` (a CR, an LF, or the end of the text) is followed by the
 // next one: CR LF, CR and LF each end a line, mixed in one file too, as old spreadsheet
@@ -89,6 +139,8 @@ enum class NumberText { Ok, NotInteger, OutOfRange };
 NumberText ParseInt32(std::string_view text, int32_t& value);
 
 bool IsValidUtf8(std::string_view text);
+// Whether every byte of `text` is below 128.
+bool IsAscii(std::string_view text);
 // The offset of the first byte that does not belong to a valid UTF-8 sequence, or npos.
 size_t FirstInvalidUtf8(std::string_view text);
 

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 namespace qora {
 namespace {
 
@@ -152,7 +154,7 @@ TEST(ImportTabFileTest, AFileThatCannotBeReadIsNamedWithoutResultsLines) {
 }
 
 TEST(ImportTabFileTest, AddsUpTheCountsOfATableWithThousandsOfLevels) {
-  // Past a few million cells the totals are added in a walk of their own after the checks.
+  // Past a few million cells the totals are kept only for the cells the lines name.
   TempFolder folder;
   constexpr int levels = 2100;
   std::string text = "ID\tRow\tColumn\tcount\r\n";
@@ -204,6 +206,105 @@ TEST(ImportTabFileTest, ListsAThousandProblemsOfAStepAndCountsTheRest) {
   EXPECT_EQ(import.results[999], "Increase # of tabs per line to 3 or more in line 1001.");
   EXPECT_EQ(import.results[1000], "5 more problems of this kind are not listed.");
   EXPECT_EQ(import.results[1001], Closing);
+}
+
+
+// A file read in blocks of a few bytes, so that nearly every line, CR LF pair, multi-byte
+// character and UTF-16 unit straddles two blocks, gives the same table, results and outcome
+// as when it is read in one block.
+struct BlockRead {
+  TConTableRec table = MakeDefaultTable();
+  Lines results;
+  FileOutcome outcome;
+
+  BlockRead(const std::string& fileName, size_t blockBytes) {
+    outcome = ImportTabFileInBlocks(table, fileName, [this](const std::string& line) {
+      results.push_back(line);
+      return false;
+    }, blockBytes);
+  }
+};
+
+void ExpectSameRead(const std::string& fileName) {
+  const size_t wholeFile = std::filesystem::file_size(fileName) + 1;
+  const BlockRead whole(fileName, wholeFile);
+  for (const size_t blockBytes : {1, 2, 3, 7, 64}) {
+    SCOPED_TRACE(fileName + " in blocks of " + std::to_string(blockBytes));
+    const BlockRead read(fileName, blockBytes);
+    EXPECT_EQ(read.outcome.ok, whole.outcome.ok);
+    EXPECT_EQ(read.outcome.message, whole.outcome.message);
+    EXPECT_EQ(read.outcome.line, whole.outcome.line);
+    EXPECT_EQ(read.results, whole.results);
+    EXPECT_EQ(read.table.NFactors, whole.table.NFactors);
+    EXPECT_EQ(read.table.FactorNames, whole.table.FactorNames);
+    EXPECT_EQ(read.table.FactorIDs, whole.table.FactorIDs);
+    EXPECT_EQ(read.table.LevelNames, whole.table.LevelNames);
+    EXPECT_EQ(read.table.OBS, whole.table.OBS);
+  }
+}
+
+TEST(ImportInBlocksTest, EveryCaseFileFixtureReadsAsInOneBlock) {
+  int fixtures = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(Fixture(""))) {
+    if (entry.path().extension() == ".qdf") continue;
+    ExpectSameRead(entry.path().string());
+    ++fixtures;
+  }
+  EXPECT_GT(fixtures, 20);
+}
+
+TEST(ImportInBlocksTest, LinesOfEveryEndAndEncodingReadAsInOneBlock) {
+  TempFolder folder;
+  const std::string smile = "\xF0\x9F\x98\x80";  // outside the basic plane: two UTF-16 units
+  const std::string utf8 = "ID\tSex\tMood\tcount\r\n1\tMale\t" + smile + "\t3\n2\tFemale\tsad\t4\r\r\n" +
+                           "3\tMale\tsad\t5\r4\tFemale\t" + smile + "\t-1\r\n5\tM\xC3\xA4nnlich\tsad\t1";
+  auto utf16 = [](const std::string& text, bool bigEndian) {
+    std::string bytes = bigEndian ? "\xFE\xFF" : "\xFF\xFE";
+    for (size_t i = 0; i < text.size(); ++i) {
+      char16_t units[2] = {static_cast<unsigned char>(text[i]), 0};
+      int count = 1;
+      if (text.compare(i, 4, "\xF0\x9F\x98\x80") == 0) {
+        units[0] = 0xD83D;
+        units[1] = 0xDE00;
+        count = 2;
+        i += 3;
+      } else if (text.compare(i, 2, "\xC3\xA4") == 0) {
+        units[0] = 0xE4;
+        i += 1;
+      }
+      for (int u = 0; u < count; ++u) {
+        const char high = static_cast<char>(units[u] >> 8);
+        const char low = static_cast<char>(units[u] & 0xFF);
+        bytes += bigEndian ? std::string{high, low} : std::string{low, high};
+      }
+    }
+    return bytes;
+  };
+  // Valid UTF-8 up to a Windows-1252 byte near the end: the whole file is Windows-1252, so
+  // the 200 two-byte characters of line 2 are 400 characters.
+  std::string mixed = "ID\tName\tVote\tcount\r\n1\t";
+  for (int i = 0; i < 200; ++i) mixed += "\xC3\xA9";
+  mixed += "\tYes\t1\r\n";
+  for (int i = 0; i < 30; ++i) mixed += "2\tother\tNo\t1\r\n";
+  mixed += "3\tcaf\xE9\tNo\t1\r\n";
+  const std::vector<std::pair<std::string, std::string>> files = {
+      {"utf8.txt", "\xEF\xBB\xBF" + utf8},
+      {"utf16le.txt", utf16(utf8, false)},
+      {"utf16be.txt", utf16(utf8, true) + "\xD8"},
+      {"mixed.txt", mixed},
+  };
+  for (const auto& [name, bytes] : files) {
+    WriteBytes(folder.File(name), bytes);
+    ExpectSameRead(folder.File(name));
+  }
+  const BlockRead read(folder.File("utf16le.txt"), 3);
+  ASSERT_TRUE(read.outcome.ok) << read.outcome.message;
+  EXPECT_EQ(read.table.LevelNames[1], (Lines{"", "Male", "Female", "M\xC3\xA4nnlich"}));
+  EXPECT_EQ(read.table.LevelNames[2], (Lines{"", smile, "sad"}));
+  EXPECT_EQ(read.table.OBS, (dynInteger{0, 3, -1, 0, 5, 4, 1}));
+  const BlockRead late(folder.File("mixed.txt"), 5);
+  ASSERT_EQ(late.results.size(), 2U);
+  EXPECT_TRUE(late.results[0].starts_with("mixed.txt, line 2: the level of factor 1, \"\xC3\x83\xC2\xA9")) << late.results[0];
 }
 
 }  // namespace
