@@ -1,6 +1,7 @@
 // Fitting speed on seven-factor tables: the all-two-factor model, the model of all six-factor
 // terms, and the statistics of a whole all-level sequence, one row after the other and on
-// several threads.
+// several threads. The last argument of each is the number of threads: a single fit shares its
+// whole-table sweeps among them, a sequence fits its rows side by side.
 
 #include <benchmark/benchmark.h>
 
@@ -57,7 +58,20 @@ TQoraSettings BenchSettings() {
   return settings;
 }
 
+// The fit's threads for a scope.
+class FitThreads {
+ public:
+  explicit FitThreads(int64_t threads) : previous_(SetIpfThreads(static_cast<int>(threads))) {}
+  ~FitThreads() { SetIpfThreads(previous_); }
+  FitThreads(const FitThreads&) = delete;
+  FitThreads& operator=(const FitThreads&) = delete;
+
+ private:
+  int previous_;
+};
+
 void FitRow2(benchmark::State& state, size_t size) {
+  const FitThreads threads(state.range(1));
   ModelWorkspace ws = WithTermsOfSize(static_cast<int>(state.range(0)), size);
   const TQoraSettings settings = BenchSettings();
   IpfOutcome outcome;
@@ -77,6 +91,7 @@ void BM_AllTwoFactorFit(benchmark::State& state) { FitRow2(state, 2); }
 void BM_AllSixFactorFit(benchmark::State& state) { FitRow2(state, 6); }
 
 void BM_ComputeStatsAllLevelSequence(benchmark::State& state) {
+  const FitThreads threads(1);
   ModelWorkspace ws;
   ws.ResetModels(SevenFactorTable(static_cast<int>(state.range(0))));
   const TQoraSettings settings = BenchSettings();
@@ -96,6 +111,8 @@ void BM_ComputeStatsAllLevelSequence(benchmark::State& state) {
 // The same, the rows fitted on state.range(1) threads as the window fits them, their
 // statistics shown in row order.
 void BM_ComputeStatsAllLevelSequenceThreads(benchmark::State& state) {
+  // One thread fitting the rows is one core; several fit side by side, each fit on its own.
+  const FitThreads threads(state.range(1) == 1 ? 1 : 0);
   ModelWorkspace ws;
   ws.ResetModels(SevenFactorTable(static_cast<int>(state.range(0))));
   const TQoraSettings settings = BenchSettings();
@@ -119,8 +136,8 @@ void BM_ComputeStatsAllLevelSequenceThreads(benchmark::State& state) {
   state.counters["unconverged"] = unconverged;
 }
 
-BENCHMARK(BM_AllTwoFactorFit)->Arg(4)->Arg(6)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_AllSixFactorFit)->Arg(4)->Arg(6)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AllTwoFactorFit)->Args({4, 1})->Args({6, 1})->Args({6, 2})->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_AllSixFactorFit)->Args({4, 1})->Args({6, 1})->Args({6, 2})->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ComputeStatsAllLevelSequence)->Arg(4)->Arg(6)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ComputeStatsAllLevelSequenceThreads)
     ->Args({4, 1})

@@ -38,4 +38,23 @@ IpfOutcome FitHierarchical(const TConTableRec& table, const std::vector<FactorMa
 // cover every kind of processor.
 int SetIpfVectorLimit(int doubles);
 
+// The threads a large fit shares its whole-table sweeps among (0: one per core, the default).
+// Each thread takes fixed cells, and the only totals combined across threads are largest
+// differences, so passes and fitted counts are the same to the last bit whatever the number.
+// Returns the previous number.
+int SetIpfThreads(int threads);
+
+// While alive, fits on this thread use this thread alone: for threads that fit several models
+// side by side and so already keep the cores busy.
+class FitsSideBySide {
+ public:
+  FitsSideBySide();
+  ~FitsSideBySide();
+  FitsSideBySide(const FitsSideBySide&) = delete;
+  FitsSideBySide& operator=(const FitsSideBySide&) = delete;
+
+ private:
+  bool previous_;
+};
+
 }  // namespace qora

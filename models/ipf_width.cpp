@@ -6,10 +6,18 @@
 //   plain sweeps they replace).
 // So the program still runs, with the plain sweeps, where the vectors are missing. Only the
 // order of additions inside a sum differs between the widths.
+//
+// Column and pair sweeps of large tables are also shared among the fit threads: each thread
+// takes a slice of the positions of the slowest factor the sweep walks as an odometer. Every
+// sum of a column sweep and every line of a pair sweep lies within one position, so the slices
+// touch cells and sums of their own and compute them exactly as one thread would; of the pair
+// sweep's largest differences the largest is taken, whatever the order.
 
 #include <algorithm>
+#include <array>
 
 #include "models/ipf_kernels.h"
+#include "models/ipf_threads.h"
 #include "models/ipf_vector_kernels.h"
 
 namespace qora {
@@ -79,6 +87,32 @@ double LineAdjustWidest(const LineSweep&, AlsoMode, double*, double*, const doub
 }
 #endif
 
+// Below this many cells a sweep is over before a second thread could join in.
+constexpr std::ptrdiff_t kSharedCells = std::ptrdiff_t{1} << 15;
+constexpr int kMostParts = 8;
+
+// Runs sweep(piece, k, from, part) on the threads for slices of the positions of factor k, the
+// slowest of the plan's odometer; `piece` is the plan over the slice, `from` its first
+// position. False when the sweep stays on this thread.
+template <class Plan, class Sweep>
+bool InParts(const Plan& g, std::ptrdiff_t cells, const Sweep& sweep) {
+  if (g.outer == 0 || cells < kSharedCells) return false;
+  const auto k = static_cast<size_t>(g.outer - 1);
+  const std::ptrdiff_t positions = g.size[k];
+  return RunInParts(static_cast<int>(std::min<std::ptrdiff_t>(positions, kMostParts)), [&](int part, int parts) {
+    const std::ptrdiff_t from = positions * part / parts;
+    Plan piece = g;
+    piece.size[k] = positions * (part + 1) / parts - from;
+    sweep(piece, k, from, part);
+  });
+}
+
+std::ptrdiff_t OuterPositions(const std::array<std::ptrdiff_t, MaxFactors>& size, int outer) {
+  std::ptrdiff_t positions = 1;
+  for (int i = 0; i < outer; ++i) positions *= size[static_cast<size_t>(i)];
+  return positions;
+}
+
 }  // namespace
 
 int VectorWidth() { return std::min(AvailableWidth(), vectorLimit); }
@@ -86,13 +120,21 @@ int VectorWidth() { return std::min(AvailableWidth(), vectorLimit); }
 bool ColumnSweepBest(const ColumnSweep& g, AlsoMode alsoMode, double* cells, double* also, const double* factor,
                      double* sums) {
   const int width = VectorWidth();
-  if (width == 8) {
-    ColumnSweepWidest(g, alsoMode, cells, also, factor, sums);
-  } else if (width == 4) {
-    ColumnSweepWide(g, alsoMode, cells, also, factor, sums);
-  } else {
-    return false;
-  }
+  if (width < 4) return false;
+  auto sweep = [&](const ColumnSweep& plan, double* x, double* y, const double* f, double* s) {
+    if (width == 8) {
+      ColumnSweepWidest(plan, alsoMode, x, y, f, s);
+    } else {
+      ColumnSweepWide(plan, alsoMode, x, y, f, s);
+    }
+  };
+  const std::ptrdiff_t count = g.run * g.summed * OuterPositions(g.size, g.outer);
+  const bool shared = InParts(g, count, [&](const ColumnSweep& piece, size_t k, std::ptrdiff_t from, int) {
+    const std::ptrdiff_t x = from * g.strideX[k];
+    sweep(piece, cells + x, also != nullptr ? also + x : nullptr, factor != nullptr ? factor + from * g.strideF[k] : nullptr,
+          sums + from * g.strideS[k]);
+  });
+  if (!shared) sweep(g, cells, also, factor, sums);
   return true;
 }
 
@@ -100,6 +142,18 @@ bool PairSweepPays() { return kVectorBuilds && VectorWidth() >= 8; }
 
 double PairSweepBest(const PairSweep& g, double* cells, double* also, AlsoMode alsoMode, const double* first,
                      const double* second, double* keepFirst, double* keepSecond, const double* factor) {
+  // A margin table's sweep also joins the ratios row by row; only the whole table's is shared.
+  if (alsoMode == AlsoNone) {
+    std::array<double, kMostParts> largest{};
+    const std::ptrdiff_t count = g.run * g.sizeP * g.sizeQ * OuterPositions(g.size, g.outer);
+    const bool shared = InParts(g, count, [&](const PairSweep& piece, size_t k, std::ptrdiff_t from, int part) {
+      largest[static_cast<size_t>(part)] =
+          PairSweepWidest(piece, cells + from * g.strideX[k], nullptr, AlsoNone, first + from * g.strideA[k],
+                          second + from * g.strideB[k], nullptr, nullptr,
+                          factor != nullptr ? factor + from * g.strideF[k] : nullptr);
+    });
+    if (shared) return *std::max_element(largest.begin(), largest.end());
+  }
   return PairSweepWidest(g, cells, also, alsoMode, first, second, keepFirst, keepSecond, factor);
 }
 

@@ -11,6 +11,7 @@ ParallelRowFits::ParallelRowFits(const ModelWorkspace& models, const TQoraSettin
   if (threads == 0) threads = std::max(1u, std::thread::hardware_concurrency());
   lookAhead_ = LookAhead(threads);
   threads = static_cast<unsigned>(std::min<size_t>(threads, rows_.size()));
+  sideBySide_ = threads > 1;
   workers_.reserve(threads);
   for (unsigned t = 0; t < threads; ++t) workers_.emplace_back([this] { Work(); });
 }
@@ -24,6 +25,8 @@ bool ParallelRowFits::Stopped() const { return cancelled_ || failure_ || started
 
 void ParallelRowFits::Work() {
   ModelFit fit;  // the buffers of this thread's fits
+  std::optional<FitsSideBySide> sideBySide;
+  if (sideBySide_) sideBySide.emplace();
   for (;;) {
     size_t position = 0;
     {

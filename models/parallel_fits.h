@@ -55,6 +55,7 @@ class ParallelRowFits {
   const TQoraSettings settings_;
   const std::vector<int> rows_;
   size_t lookAhead_ = 1;
+  bool sideBySide_ = false;  // several fits at once: none shares its sweeps among threads
   std::vector<std::optional<RowStats>> done_;  // by position in rows_
   size_t started_ = 0;   // fits begun (a prefix of rows_)
   size_t next_ = 0;      // results handed out (a prefix of rows_)

@@ -157,6 +157,51 @@ INSTANTIATE_TEST_SUITE_P(Tables, IpfAgainstReference,
                                            Case{"PendingBeforeWholeTablePair", {9, 8, 2, 2}, 10, 3}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// Holds the fit to a number of threads for a scope.
+class FitThreads {
+ public:
+  explicit FitThreads(int threads) : previous_(SetIpfThreads(threads)) {}
+  ~FitThreads() { SetIpfThreads(previous_); }
+  FitThreads(const FitThreads&) = delete;
+  FitThreads& operator=(const FitThreads&) = delete;
+
+ private:
+  int previous_;
+};
+
+// Tables large enough for their whole-table sweeps to be shared among threads: six factors of
+// six levels, and seven factors whose slowest one (five levels) splits into unequal slices.
+TEST(IpfThreadsTest, PassesAndFittedCountsAreTheSameToTheLastBitOnAnyNumberOfThreads) {
+  for (const std::vector<int>& levels : {std::vector<int>{6, 6, 6, 6, 6, 6}, std::vector<int>{3, 4, 5, 6, 5, 4, 5}}) {
+    TConTableRec table = MakeTable(levels, {});
+    uint32_t x = 977;
+    for (int32_t k = 1; k <= table.NCells; ++k) table.OBS[static_cast<size_t>(k)] = static_cast<int32_t>(Lcg(x) % 12);
+    for (int k = 0; k < 20; ++k) table.OBS[1 + Lcg(x) % static_cast<uint32_t>(table.NCells)] = -1;
+    ModelWorkspace ws;
+    ws.ResetModels(table);
+    ws.MakeModels(MakeMode::AllLevels, 1);
+    // The largest terms first: their pair and column sweeps run on the whole table.
+    for (const int r : {2, 3, ws.LastRow() / 2}) {
+      const auto terms = PresentTerms(ws, r);
+      std::vector<double> alone;
+      std::vector<int32_t> zeros;
+      IpfOutcome one;
+      {
+        const FitThreads threads(1);
+        one = FitHierarchical(ws.ModelTable, terms, 0.01, 50, alone, zeros, nullptr);
+      }
+      for (const int count : {2, 3}) {
+        const FitThreads threads(count);
+        std::vector<double> shared;
+        const IpfOutcome many = FitHierarchical(ws.ModelTable, terms, 0.01, 50, shared, zeros, nullptr);
+        EXPECT_EQ(many.passes, one.passes) << "row " << r << " threads " << count;
+        EXPECT_EQ(many.lastDeviation, one.lastDeviation) << "row " << r << " threads " << count;
+        EXPECT_EQ(shared, alone) << "row " << r << " threads " << count;
+      }
+    }
+  }
+}
+
 TEST(IpfTest, ThreeTwoFactorTermsNeedThreePasses) {
   const TConTableRec table = MakeTable({2, 2, 2}, {20, 5, 8, 30, 12, 25, 40, 10});
   ModelWorkspace ws;
