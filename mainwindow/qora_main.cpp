@@ -13,6 +13,7 @@
 #include "tables/modify_table.h"
 #include "ui/date_time_text.h"
 #include "ui/dialogs.h"
+#include "ui/grid_model.h"
 
 #include <QAction>
 #include <QApplication>
@@ -49,7 +50,9 @@ void EnterFolderOf(const QString& fileName) { QDir::setCurrent(QFileInfo(fileNam
 
 TQORAMain::TQORAMain(QWidget* parent) : QMainWindow(parent) { FormCreate(); }
 
-TQORAMain::~TQORAMain() = default;
+TQORAMain::~TQORAMain() {
+  for (ui::GridModel* model : {countModel_, rowTotalsModel_, colTotalsModel_}) model->detach();
+}
 
 void TQORAMain::FormCreate() {
   setObjectName(QStringLiteral("QORAMain"));

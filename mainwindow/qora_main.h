@@ -19,12 +19,15 @@ class QLabel;
 class QLineEdit;
 class QMenu;
 class QPushButton;
-class QTableWidget;
+class QTableView;
 
 namespace qora {
 
 class TResults;
 class CountCellDelegate;
+namespace ui {
+class GridModel;
+}
 
 // The program's first and last window: it owns the current table and the settings, shows
 // the table one two-way slice at a time, takes typed counts, and opens the other windows.
@@ -71,6 +74,10 @@ class TQORAMain : public QMainWindow, public ui::QoraHost {
   // the grid's header row and column, so count row r is the grid widget's row r - 1.
   int32_t GridCellIndex(int row, int col) const;
   QString CellText(int row, int col) const;
+  // Whether grid row `row`, column `col` (from 1) lies in the current table and slice.
+  bool ShowsCell(int row, int col) const;
+  // The level name at a header section of the count grid (sections count from 0).
+  QString LevelNameOnAxis(Qt::Orientation orientation, int section) const;
   void FillSlice();
   void ShowTotals();
 
@@ -142,9 +149,14 @@ class TQORAMain : public QMainWindow, public ui::QoraHost {
   // Index 1..7 as the factors; entries 0 (and 1, 2 of the lists) stay empty.
   std::array<QLabel*, MaxFactors + 1> FactorLabels{};
   std::array<QComboBox*, MaxFactors + 1> LevelNameBoxes{};
-  QTableWidget* TableGrid = nullptr;
-  QTableWidget* RowTotalsGrid = nullptr;
-  QTableWidget* ColTotalsGrid = nullptr;
+  QTableView* TableGrid = nullptr;
+  QTableView* RowTotalsGrid = nullptr;
+  QTableView* ColTotalsGrid = nullptr;
+  ui::GridModel* countModel_ = nullptr;
+  ui::GridModel* rowTotalsModel_ = nullptr;
+  ui::GridModel* colTotalsModel_ = nullptr;
+  SliceTotals totals_;
+  bool selectingAll_ = false;
   QLabel* TableTotalPanel = nullptr;
   QPushButton* JumpFirst = nullptr;
   QPushButton* JumpPrior = nullptr;

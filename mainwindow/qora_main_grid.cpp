@@ -4,6 +4,7 @@
 #include "mainwindow/qora_main.h"
 
 #include "ui/dialogs.h"
+#include "ui/grid_model.h"
 
 #include <QComboBox>
 #include <QGuiApplication>
@@ -20,7 +21,7 @@
 #include <QScrollBar>
 #include <QStyle>
 #include <QStyledItemDelegate>
-#include <QTableWidget>
+#include <QTableView>
 #include <QVBoxLayout>
 
 #include <functional>
@@ -48,7 +49,10 @@ class CountCellDelegate : public QStyledItemDelegate {
     return editor;
   }
 
-  // Ends editing, keeping the editor's text in the cell.
+  // The count is stored as it is typed; the cell then shows the stored count.
+  void setModelData(QWidget*, QAbstractItemModel*, const QModelIndex&) const override {}
+
+  // Ends editing, keeping what was typed.
   void finishEditing(QLineEdit* editor) {
     emit commitData(editor);
     emit closeEditor(editor, QAbstractItemDelegate::NoHint);
@@ -73,9 +77,10 @@ constexpr int ColumnWidth = 80;
 constexpr int RowHeight = 21;
 constexpr int TotalsWidth = 84;
 
-QTableWidget* MakeTotalsGrid(const char* name, QWidget* parent) {
-  auto* grid = new QTableWidget(parent);
+QTableView* MakeTotalsGrid(const char* name, ui::GridModel* model, QWidget* parent) {
+  auto* grid = new QTableView(parent);
   grid->setObjectName(QString::fromLatin1(name));
+  grid->setModel(model);
   grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
   grid->setFocusPolicy(Qt::NoFocus);
   grid->setSelectionMode(QAbstractItemView::NoSelection);
@@ -92,29 +97,6 @@ QTableWidget* MakeTotalsGrid(const char* name, QWidget* parent) {
   grid->horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
   grid->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
   return grid;
-}
-
-void SetCell(QTableWidget* grid, int row, int col, const QString& text) {
-  QTableWidgetItem* item = grid->item(row, col);
-  if (item == nullptr) {
-    grid->setItem(row, col, new QTableWidgetItem(text));
-  } else {
-    item->setText(text);
-  }
-}
-
-// The level names of one factor as the grid's row or column headers. Each header item gets
-// its text before it joins the grid: Qt's own setHeaderLabels sets the text afterwards, and
-// every such change searches all headers, which takes hours for a factor of a million levels.
-void SetHeaderLabels(QTableWidget* grid, Qt::Orientation orientation, const QStringList& names) {
-  for (int i = 0; i < names.size(); ++i) {
-    auto* item = new QTableWidgetItem(names[i]);
-    if (orientation == Qt::Horizontal) {
-      grid->setHorizontalHeaderItem(i, item);
-    } else {
-      grid->setVerticalHeaderItem(i, item);
-    }
-  }
 }
 
 QStringList LevelNamesOf(const TConTableRec& table, int factor) {
@@ -161,9 +143,17 @@ void TQORAMain::CreateTableView() {
   FactorLabels[1] = label1;
   FactorLabels[2] = label2;
 
-  TableGrid = new QTableWidget(central);
+  countModel_ = new ui::GridModel(this);
+  countModel_->setEditable(true);
+  // The table may be replaced a moment before the grid learns its new shape (ShowConTable), and
+  // the grid may paint in that moment: it then shows nothing rather than reading past the table.
+  countModel_->setSource({[this](int row, int col) { return ShowsCell(row + 1, col + 1) ? CellText(row + 1, col + 1) : QString(); },
+                          [this](Qt::Orientation orientation, int section) { return LevelNameOnAxis(orientation, section); },
+                          {}});
+  TableGrid = new QTableView(central);
   TableGrid->setObjectName(QStringLiteral("TableGrid"));
   TableGrid->setProperty("tag", 8);
+  TableGrid->setModel(countModel_);
   TableGrid->horizontalHeader()->setDefaultSectionSize(ColumnWidth);
   TableGrid->verticalHeader()->setDefaultSectionSize(RowHeight);
   TableGrid->horizontalHeader()->setFixedHeight(RowHeight);
@@ -188,20 +178,26 @@ void TQORAMain::CreateTableView() {
   // The level names sit in the header views, so every cell of the grid is a count cell.
   new ui::GridDragFilter(ui::DragGrid{TableGrid, 8, 0, 0}, drag_, this);
   // The drag filter turns the view's own scrolling off, which would also leave a cell reached
-  // by the keyboard out of sight; the drag's own moves of the current cell are not signalled.
-  connect(TableGrid, &QTableWidget::currentCellChanged, this, [this](int row, int col) {
-    if (row >= 0 && col >= 0) TableGrid->scrollTo(TableGrid->model()->index(row, col));
-  });
+  // by the keyboard out of sight; the drag's and Select all's own moves of the current cell
+  // leave the view where it is.
+  connect(TableGrid->selectionModel(), &QItemSelectionModel::currentChanged, this,
+          [this](const QModelIndex& current) {
+            if (current.isValid() && drag_.MouseDownTag == 0 && !selectingAll_) TableGrid->scrollTo(current);
+          });
 
-  RowTotalsGrid = MakeTotalsGrid("RowTotalsGrid", central);
-  RowTotalsGrid->setColumnCount(1);
-  RowTotalsGrid->setHorizontalHeaderLabels({QStringLiteral("Totals")});
+  rowTotalsModel_ = new ui::GridModel(this);
+  rowTotalsModel_->setSource({[this](int row, int) { return QString::number(totals_.rows[static_cast<std::size_t>(row)]); },
+                              [](Qt::Orientation, int) { return QStringLiteral("Totals"); },
+                              {}});
+  RowTotalsGrid = MakeTotalsGrid("RowTotalsGrid", rowTotalsModel_, central);
   RowTotalsGrid->verticalHeader()->hide();
   RowTotalsGrid->setFixedWidth(TotalsWidth);
-  ColTotalsGrid = MakeTotalsGrid("ColTotalsGrid", central);
+  colTotalsModel_ = new ui::GridModel(this);
+  colTotalsModel_->setSource({[this](int, int col) { return QString::number(totals_.cols[static_cast<std::size_t>(col)]); },
+                              [](Qt::Orientation, int) { return QStringLiteral("Totals"); },
+                              {}});
+  ColTotalsGrid = MakeTotalsGrid("ColTotalsGrid", colTotalsModel_, central);
   ColTotalsGrid->setProperty("tag", 1);
-  ColTotalsGrid->setRowCount(1);
-  ColTotalsGrid->setVerticalHeaderLabels({QStringLiteral("Totals")});
   ColTotalsGrid->horizontalHeader()->hide();
   ColTotalsGrid->setFixedHeight(25);
   // The totals stay beside the rows and under the columns they add up.
@@ -281,14 +277,12 @@ void TQORAMain::ShowConTable() {
   if (const QScreen* shown = screen()) wanted = wanted.boundedTo(shown->availableGeometry().size());
   resize(wanted);
 
-  TableGrid->clear();
-  TableGrid->setColumnCount(levelsOf(n));
-  SetHeaderLabels(TableGrid, Qt::Horizontal, LevelNamesOf(table, n));
-  ColTotalsGrid->setColumnCount(levelsOf(n));
+  // The new shape; cells and level names are read from the table as they are shown.
+  totals_ = {};
+  countModel_->reset(levelsOf(n - 1), levelsOf(n));
+  rowTotalsModel_->reset(0, 0);
+  colTotalsModel_->reset(0, 0);
   FactorLabels[2]->setText(ui::qs(table.FactorNames[static_cast<std::size_t>(n - 1)]));
-  TableGrid->setRowCount(levelsOf(n - 1));
-  SetHeaderLabels(TableGrid, Qt::Vertical, LevelNamesOf(table, n - 1));
-  RowTotalsGrid->setRowCount(levelsOf(n - 1));
 
   for (int i = 3; i <= MaxFactors; ++i) {
     const auto position = static_cast<std::size_t>(i);
@@ -331,38 +325,49 @@ int32_t TQORAMain::GridCellIndex(int row, int col) const {
   return CellIndex(levels, table.NLevels, n);
 }
 
+QString TQORAMain::LevelNameOnAxis(Qt::Orientation orientation, int section) const {
+  const TConTableRec& table = current_.ConTable;
+  const auto factor = static_cast<std::size_t>(orientation == Qt::Horizontal ? table.NFactors : table.NFactors - 1);
+  if (section < 0 || section >= table.NLevels[factor]) return {};
+  return ui::qs(table.LevelNames[factor][static_cast<std::size_t>(section) + 1]);
+}
+
+bool TQORAMain::ShowsCell(int row, int col) const {
+  const TConTableRec& table = current_.ConTable;
+  const int n = table.NFactors;
+  if (row < 1 || row > table.NLevels[static_cast<std::size_t>(n - 1)]) return false;
+  if (col < 1 || col > table.NLevels[static_cast<std::size_t>(n)]) return false;
+  const integer7 levels = SliceLevels();
+  for (int k = 1; k <= n - 2; ++k) {
+    const auto f = static_cast<std::size_t>(k);
+    if (levels[f] < 1 || levels[f] > table.NLevels[f]) return false;
+  }
+  return true;
+}
+
 QString TQORAMain::CellText(int row, int col) const {
   const int32_t count = current_.ConTable.OBS[static_cast<std::size_t>(GridCellIndex(row, col))];
   return count == StructuralZero ? QStringLiteral("*") : QString::number(count);
 }
 
 void TQORAMain::FillSlice() {
-  for (int r = 1; r <= TableGrid->rowCount(); ++r) {
-    for (int c = 1; c <= TableGrid->columnCount(); ++c) SetCell(TableGrid, r - 1, c - 1, CellText(r, c));
-  }
+  countModel_->refreshAll();
   ShowTotals();
 }
 
 void TQORAMain::ShowTotals() {
   const TConTableRec& table = current_.ConTable;
-  const int rows = TableGrid->rowCount();
-  const int cols = TableGrid->columnCount();
-  std::vector<int64_t> rowTotals(static_cast<std::size_t>(rows) + 1, 0);
-  std::vector<int64_t> colTotals(static_cast<std::size_t>(cols) + 1, 0);
-  int64_t sliceTotal = 0;
-  for (int r = 1; r <= rows; ++r) {
-    for (int c = 1; c <= cols; ++c) {
-      // A structural zero adds nothing; what a cell shows always equals its stored count.
-      const int32_t count = table.OBS[static_cast<std::size_t>(GridCellIndex(r, c))];
-      if (count <= 0) continue;
-      rowTotals[static_cast<std::size_t>(r)] += count;
-      colTotals[static_cast<std::size_t>(c)] += count;
-      sliceTotal += count;
-    }
-  }
-  for (int r = 1; r <= rows; ++r) SetCell(RowTotalsGrid, r - 1, 0, QString::number(rowTotals[static_cast<std::size_t>(r)]));
-  for (int c = 1; c <= cols; ++c) SetCell(ColTotalsGrid, 0, c - 1, QString::number(colTotals[static_cast<std::size_t>(c)]));
-  TableTotalPanel->setText(QString::number(sliceTotal));
+  // A structural zero adds nothing; what a cell shows always equals its stored count.
+  const std::size_t rowsBefore = totals_.rows.size();
+  const std::size_t colsBefore = totals_.cols.size();
+  totals_ = SumSlice(table, LayoutOfSlice(table, SliceLevels()));
+  const int rows = static_cast<int>(totals_.rows.size());
+  const int cols = static_cast<int>(totals_.cols.size());
+  if (totals_.rows.size() != rowsBefore) rowTotalsModel_->reset(rows, 1);
+  if (totals_.cols.size() != colsBefore) colTotalsModel_->reset(1, cols);
+  rowTotalsModel_->refreshAll();
+  colTotalsModel_->refreshAll();
+  TableTotalPanel->setText(QString::number(totals_.slice));
   FactorLabels[1]->setText(QStringLiteral("| ") + ui::qs(table.FactorNames[static_cast<std::size_t>(table.NFactors)]) +
                            QStringLiteral("   Grand total = ") + QString::number(GrandTotal(table)));
 }
@@ -426,8 +431,9 @@ bool TQORAMain::TableGridKeyPress(QKeyEvent* event, QLineEdit* editor) {
     const QChar c = typed.front();
     if ((c >= QLatin1Char('0') && c <= QLatin1Char('9')) || c == QLatin1Char('*')) return false;
     if (c == QLatin1Char('n')) {
-      const bool bottomRight = TableGrid->currentRow() == TableGrid->rowCount() - 1 &&
-                               TableGrid->currentColumn() == TableGrid->columnCount() - 1;
+      const QModelIndex cell = TableGrid->currentIndex();
+      const bool bottomRight =
+          cell.row() == countModel_->rowCount() - 1 && cell.column() == countModel_->columnCount() - 1;
       if (bottomRight) {
         if (editor != nullptr) countDelegate_->finishEditing(editor);
         JumpNextClick();
@@ -465,7 +471,8 @@ void TQORAMain::TableGridSetEditText(int row, int col, const QString& text, QLin
 // ---- Edit commands ----
 
 ui::CountGridView TQORAMain::CountView() {
-  return {TableGrid, 0, 0, [this](int row, int col) { return GridCellIndex(row + 1, col + 1); }};
+  return {TableGrid, 0, 0, [this](int row, int col) { return GridCellIndex(row + 1, col + 1); },
+          [this](int top, int left, int bottom, int right) { countModel_->refresh(top, left, bottom, right); }};
 }
 
 void TQORAMain::FinishCellEdit() {
@@ -497,7 +504,9 @@ void TQORAMain::EditDeleteExecute() {
 
 void TQORAMain::EditSelectAllExecute() {
   FinishCellEdit();
+  selectingAll_ = true;
   ui::SelectAllCells(CountView());
+  selectingAll_ = false;
 }
 
 }  // namespace qora

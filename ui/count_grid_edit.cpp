@@ -7,7 +7,8 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QMimeData>
-#include <QTableWidget>
+#include <QItemSelectionModel>
+#include <QTableView>
 
 #include <algorithm>
 #include <optional>
@@ -25,15 +26,15 @@ struct Block {
 };
 
 std::optional<Block> SelectedBlock(const CountGridView& view) {
-  const auto ranges = view.grid->selectedRanges();
+  const QItemSelection ranges = view.grid->selectionModel()->selection();
   if (ranges.isEmpty()) return std::nullopt;
-  Block block{ranges.constFirst().topRow(), ranges.constFirst().leftColumn(), ranges.constFirst().bottomRow(),
-              ranges.constFirst().rightColumn()};
+  Block block{ranges.constFirst().top(), ranges.constFirst().left(), ranges.constFirst().bottom(),
+              ranges.constFirst().right()};
   for (const auto& range : ranges) {
-    block.top = std::min(block.top, range.topRow());
-    block.left = std::min(block.left, range.leftColumn());
-    block.bottom = std::max(block.bottom, range.bottomRow());
-    block.right = std::max(block.right, range.rightColumn());
+    block.top = std::min(block.top, range.top());
+    block.left = std::min(block.left, range.left());
+    block.bottom = std::max(block.bottom, range.bottom());
+    block.right = std::max(block.right, range.right());
   }
   block.top = std::max(block.top, view.fixedRows);
   block.left = std::max(block.left, view.fixedCols);
@@ -41,17 +42,22 @@ std::optional<Block> SelectedBlock(const CountGridView& view) {
   return block;
 }
 
-QString CellTextOf(QTableWidget* grid, int row, int col) {
-  const QTableWidgetItem* item = grid->item(row, col);
-  return item == nullptr ? QString() : item->text();
+QString CellTextOf(const QTableView* grid, int row, int col) {
+  return grid->model()->index(row, col).data().toString();
 }
 
-void SetCellText(QTableWidget* grid, int row, int col, const QString& text) {
-  if (QTableWidgetItem* item = grid->item(row, col)) {
-    item->setText(text);
-  } else {
-    grid->setItem(row, col, new QTableWidgetItem(text));
+// The grid shows the block's new counts: through its own callback, or cell by cell.
+void ShowChangedBlock(const CountGridView& view, const Block& block, const std::function<QString(int, int)>& textOf) {
+  if (view.cellsChanged) {
+    view.cellsChanged(block.top, block.left, block.bottom, block.right);
+    return;
   }
+  QAbstractItemModel* model = view.grid->model();
+  const QSignalBlocker quiet(model);
+  for (int r = block.top; r <= block.bottom; ++r) {
+    for (int c = block.left; c <= block.right; ++c) model->setData(model->index(r, c), textOf(r, c));
+  }
+  view.grid->viewport()->update();
 }
 
 int32_t& CountOf(const CountGridView& view, TConTableRec& table, int row, int col) {
@@ -63,18 +69,15 @@ int32_t& CountOf(const CountGridView& view, TConTableRec& table, int row, int co
 QString CopyCells(const CountGridView& view, TConTableRec& table, bool clear, bool toClipboard) {
   const std::optional<Block> block = SelectedBlock(view);
   if (!block) return {};
-  const QSignalBlocker quiet(view.grid);
   std::vector<std::vector<std::string>> rows;
   for (int r = block->top; r <= block->bottom; ++r) {
     std::vector<std::string>& texts = rows.emplace_back();
     for (int c = block->left; c <= block->right; ++c) {
       texts.push_back(ss(CellTextOf(view.grid, r, c)));
-      if (clear) {
-        SetCellText(view.grid, r, c, QStringLiteral("0"));
-        CountOf(view, table, r, c) = 0;
-      }
+      if (clear) CountOf(view, table, r, c) = 0;
     }
   }
+  if (clear) ShowChangedBlock(view, *block, [](int, int) { return QStringLiteral("0"); });
   const QString text = qs(BlockClipboardText(rows));
   if (toClipboard) QGuiApplication::clipboard()->setText(text);
   return text;
@@ -97,8 +100,10 @@ bool EditDelete(const CountGridView& view, TCurrentTable& current) {
 }
 
 void SelectAllCells(const CountGridView& view) {
-  if (view.grid->rowCount() <= view.fixedRows || view.grid->columnCount() <= view.fixedCols) return;
-  SelectCellRange(view.grid, view.fixedRows, view.fixedCols, view.grid->rowCount() - 1, view.grid->columnCount() - 1);
+  const int rows = view.grid->model()->rowCount();
+  const int cols = view.grid->model()->columnCount();
+  if (rows <= view.fixedRows || cols <= view.fixedCols) return;
+  SelectCellRange(view.grid, view.fixedRows, view.fixedCols, rows - 1, cols - 1);
 }
 
 bool PasteCells(const CountGridView& view, TCurrentTable& current, QWidget* boxParent, bool allowStar) {
@@ -116,14 +121,14 @@ bool PasteCells(const CountGridView& view, TCurrentTable& current, QWidget* boxP
     }
     return false;
   }
-  const QSignalBlocker quiet(view.grid);
   size_t next = 0;
   for (int r = block->top; r <= block->bottom; ++r) {
-    for (int c = block->left; c <= block->right; ++c, ++next) {
-      SetCellText(view.grid, r, c, qs(parse.items[next]));
-      CountOf(view, current.ConTable, r, c) = parse.counts[next];
-    }
+    for (int c = block->left; c <= block->right; ++c, ++next) CountOf(view, current.ConTable, r, c) = parse.counts[next];
   }
+  const auto width = static_cast<size_t>(block->right - block->left + 1);
+  ShowChangedBlock(view, *block, [&](int r, int c) {
+    return qs(parse.items[static_cast<size_t>(r - block->top) * width + static_cast<size_t>(c - block->left)]);
+  });
   current.MarkChanged();
   return true;
 }

@@ -7,8 +7,9 @@
 // - The selection is the bounding rectangle of the grid's selected ranges, clipped to the
 //   count cells (rows >= fixedRows, columns >= fixedCols). No selection: nothing happens
 //   (Paste then reports that the area does not match).
-// - Texts are written with the grid's signals blocked, so a count-entry handler connected to
-//   itemChanged/cellChanged does not run; the functions store the counts themselves.
+// - The functions store the counts themselves, then tell the grid once which block changed
+//   (cellsChanged); a grid without that callback gets each cell's new text through its
+//   model, with the model's signals blocked so that no count-entry handler runs.
 // - Cut, Delete and a successful Paste set all three change flags and return true; the caller
 //   then recomputes its totals. Copy and Select all change no count.
 // - Boxes are shown through ui/dialogs.h with `boxParent` as their parent.
@@ -20,17 +21,20 @@
 #include <cstdint>
 #include <functional>
 
-class QTableWidget;
+class QTableView;
 class QWidget;
 
 namespace qora::ui {
 
 struct CountGridView {
-  QTableWidget* grid = nullptr;
+  QTableView* grid = nullptr;
   int fixedRows = 0;  // header rows inside the grid, above the counts
   int fixedCols = 0;  // header columns inside the grid, left of the counts
   // The cell number in ConTable of the count shown at grid row `row`, column `col`.
   std::function<int32_t(int row, int col)> cellIndex;
+  // The counts of this block of grid cells (inclusive) changed; a grid whose model reads the
+  // table repaints them.
+  std::function<void(int top, int left, int bottom, int right)> cellsChanged;
 };
 
 // The texts of the selected cells as clipboard text; when `clear`, each cell becomes "0" and

@@ -2,7 +2,8 @@
 
 #include <QMouseEvent>
 #include <QScrollBar>
-#include <QTableWidget>
+#include <QItemSelectionModel>
+#include <QTableView>
 
 #include <algorithm>
 
@@ -28,7 +29,7 @@ void SelectSpanned(const DragGrid& g, const GridDragState& drag, Cell cell) {
 }
 
 // The next position of a scroll bar one item further on.
-void ScrollOneOn(QTableWidget* grid, Qt::Orientation orientation, int fromItem) {
+void ScrollOneOn(QTableView* grid, Qt::Orientation orientation, int fromItem) {
   QScrollBar* bar = orientation == Qt::Horizontal ? grid->horizontalScrollBar() : grid->verticalScrollBar();
   const bool perItem = (orientation == Qt::Horizontal ? grid->horizontalScrollMode() : grid->verticalScrollMode()) ==
                        QAbstractItemView::ScrollPerItem;
@@ -38,20 +39,21 @@ void ScrollOneOn(QTableWidget* grid, Qt::Orientation orientation, int fromItem) 
 }
 
 // Whether the cell reaches past the right (or bottom) edge of the viewport: only partly shown.
-bool BeyondLastFullyVisibleColumn(QTableWidget* grid, int col) {
+bool BeyondLastFullyVisibleColumn(QTableView* grid, int col) {
   return grid->columnViewportPosition(col) + grid->columnWidth(col) > grid->viewport()->width();
 }
-bool BeyondLastFullyVisibleRow(QTableWidget* grid, int row) {
+bool BeyondLastFullyVisibleRow(QTableView* grid, int row) {
   return grid->rowViewportPosition(row) + grid->rowHeight(row) > grid->viewport()->height();
 }
 
 }  // namespace
 
-void SelectCellRange(QTableWidget* grid, int top, int left, int bottom, int right) {
-  QSignalBlocker block(grid);  // the current cell moves with the selection; no one edits here
-  grid->clearSelection();
-  grid->setCurrentCell(top, left, QItemSelectionModel::NoUpdate);
-  grid->setRangeSelected(QTableWidgetSelectionRange(top, left, bottom, right), true);
+void SelectCellRange(QTableView* grid, int top, int left, int bottom, int right) {
+  const QAbstractItemModel* model = grid->model();
+  QItemSelectionModel* selection = grid->selectionModel();
+  selection->setCurrentIndex(model->index(top, left), QItemSelectionModel::NoUpdate);
+  selection->select(QItemSelection(model->index(top, left), model->index(bottom, right)),
+                    QItemSelectionModel::ClearAndSelect);
 }
 
 void GridMouseDown(const DragGrid& g, Qt::MouseButton button, QPoint pos, GridDragState& drag) {

@@ -11,7 +11,7 @@
 #include <QObject>
 #include <QPoint>
 
-class QTableWidget;
+class QTableView;
 
 namespace qora::ui {
 
@@ -22,7 +22,7 @@ struct GridDragState {
 };
 
 struct DragGrid {
-  QTableWidget* grid = nullptr;
+  QTableView* grid = nullptr;
   int tag = 0;        // main count grid 8, level-name grids 1..7
   int fixedRows = 0;  // header rows at the top, inside the grid
   int fixedCols = 0;  // header columns at the left, inside the grid
@@ -35,7 +35,7 @@ void GridMouseUp(const DragGrid& grid, Qt::MouseButton button, QPoint pos, GridD
 
 // Selects the rectangle of columns left..right and rows top..bottom, current cell at its
 // top left.
-void SelectCellRange(QTableWidget* grid, int top, int left, int bottom, int right);
+void SelectCellRange(QTableView* grid, int top, int left, int bottom, int right);
 
 // Routes a grid viewport's mouse events through the drag routines. A right-button press is
 // consumed so that opening a pop-up menu leaves the selection as it was; moves are consumed

@@ -7,7 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QTableWidget>
+#include <QTableView>
 #include <functional>
 #include <optional>
 #include <random>
@@ -17,6 +17,7 @@
 #include "results/results_window.h"
 #include "tests/mainwindow/main_window_fixture.h"
 #include "tests/support/file_size_limit.h"
+#include "tests/support/grid_access.h"
 #include "tests/support/gui_test.h"
 #include "tests/support/scripted_dialogs.h"
 
@@ -307,9 +308,9 @@ TEST_P(MalformedFiles, AreRefusedWithOneMessageAndChangeNothing) {
     EXPECT_FALSE(window->current().DataModified);
     const TConTableRec& table = window->current().ConTable;
     const auto rowFactor = static_cast<std::size_t>(table.NFactors - 1);
-    auto* grid = Find<QTableWidget>(window.get(), QStringLiteral("TableGrid"));
-    ASSERT_EQ(grid->rowCount(), table.NLevels[rowFactor]);
-    EXPECT_EQ(grid->verticalHeaderItem(grid->rowCount() - 1)->text(),
+    auto* grid = Find<QTableView>(window.get(), QStringLiteral("TableGrid"));
+    ASSERT_EQ(Rows(grid), table.NLevels[rowFactor]);
+    EXPECT_EQ(Header(grid, Qt::Vertical, Rows(grid) - 1),
               QString::fromStdString(table.LevelNames[rowFactor].back()));
     return;
   }

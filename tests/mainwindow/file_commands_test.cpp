@@ -3,13 +3,14 @@
 #include "tests/mainwindow/main_window_fixture.h"
 
 #include "results/results_window.h"
+#include "tests/support/grid_access.h"
 #include "tests/support/gui_test.h"
 #include "tests/support/scripted_dialogs.h"
 
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
-#include <QTableWidget>
+#include <QTableView>
 
 namespace qora::test {
 namespace {
@@ -62,11 +63,11 @@ TEST_F(MainWindowTest, OpeningAFileReplacesTheTableAndSetsTheAnalysisFlags) {
   const TCurrentTable& current = window->current();
   EXPECT_FALSE(current.DataModified);
   EXPECT_TRUE(current.TwoWayDataChanged && current.ModelsDataChanged);
-  auto* grid = Find<QTableWidget>(window.get(), QStringLiteral("TableGrid"));
-  ASSERT_EQ(grid->rowCount(), 2);
-  ASSERT_EQ(grid->columnCount(), 3);
-  EXPECT_EQ(grid->item(1, 2)->text(), QStringLiteral("*"));
-  EXPECT_EQ(grid->item(0, 1)->text(), QStringLiteral("7"));
+  auto* grid = Find<QTableView>(window.get(), QStringLiteral("TableGrid"));
+  ASSERT_EQ(Rows(grid), 2);
+  ASSERT_EQ(Cols(grid), 3);
+  EXPECT_EQ(GridText(grid, 1, 2), QStringLiteral("*"));
+  EXPECT_EQ(GridText(grid, 0, 1), QStringLiteral("7"));
   EXPECT_TRUE(Find<QComboBox>(window.get(), QStringLiteral("ComboBox3"))->isHidden());
   auto* recent = Action(*window, "LastFile1");
   EXPECT_TRUE(recent->isVisible());

@@ -8,7 +8,7 @@
 #include <QDir>
 #include <QLineEdit>
 #include <QSettings>
-#include <QTableWidget>
+#include <QTableView>
 
 namespace qora::test {
 
@@ -53,7 +53,7 @@ void ShownMainWindowTest::SetUp() {
   window = Start();
   window->show();
   QApplication::setActiveWindow(window.get());
-  grid = Find<QTableWidget>(window.get(), QStringLiteral("TableGrid"));
+  grid = Find<QTableView>(window.get(), QStringLiteral("TableGrid"));
   grid->setFocus();
 }
 

@@ -14,7 +14,7 @@
 #include <memory>
 
 class QLineEdit;
-class QTableWidget;
+class QTableView;
 
 namespace qora::test {
 
@@ -45,7 +45,7 @@ class ShownMainWindowTest : public MainWindowTest {
   QLineEdit* Editor() const;
 
   std::unique_ptr<TQORAMain> window;
-  QTableWidget* grid = nullptr;
+  QTableView* grid = nullptr;
 };
 
 // A table with factors named "A", "B", ... of the given level counts; level j of factor X is

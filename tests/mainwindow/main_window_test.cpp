@@ -6,6 +6,7 @@
 #include "mainwindow/settings_store.h"
 #include "results/results_window.h"
 #include "tests/support/file_size_limit.h"
+#include "tests/support/grid_access.h"
 #include "tests/support/gui_test.h"
 #include "tests/support/scripted_dialogs.h"
 #include "tests/mainwindow/url_catcher.h"
@@ -20,7 +21,7 @@
 #include <QMenuBar>
 #include <QPushButton>
 #include <QSettings>
-#include <QTableWidget>
+#include <QTableView>
 #include <QTest>
 
 #include <unistd.h>
@@ -61,12 +62,12 @@ TEST_F(MainWindowTest, FirstRunStartsWithDefaultsAndTheDefaultTable) {
   EXPECT_EQ(window->windowTitle(), QStringLiteral("QORA4 - "));
   const TCurrentTable& table = window->current();
   EXPECT_FALSE(table.DataModified || table.TwoWayDataChanged || table.ModelsDataChanged);
-  auto* grid = Find<QTableWidget>(window.get(), QStringLiteral("TableGrid"));
+  auto* grid = Find<QTableView>(window.get(), QStringLiteral("TableGrid"));
   ASSERT_NE(grid, nullptr);
-  EXPECT_EQ(grid->horizontalHeaderItem(0)->text(), QStringLiteral("C1"));
-  EXPECT_EQ(grid->horizontalHeaderItem(1)->text(), QStringLiteral("C2"));
-  EXPECT_EQ(grid->verticalHeaderItem(0)->text(), QStringLiteral("B1"));
-  EXPECT_EQ(grid->verticalHeaderItem(1)->text(), QStringLiteral("B2"));
+  EXPECT_EQ(Header(grid, Qt::Horizontal, 0), QStringLiteral("C1"));
+  EXPECT_EQ(Header(grid, Qt::Horizontal, 1), QStringLiteral("C2"));
+  EXPECT_EQ(Header(grid, Qt::Vertical, 0), QStringLiteral("B1"));
+  EXPECT_EQ(Header(grid, Qt::Vertical, 1), QStringLiteral("B2"));
   EXPECT_EQ(Find<QLabel>(window.get(), QStringLiteral("Label1"))->text(), QStringLiteral("| C   Grand total = 0"));
   EXPECT_EQ(Find<QLabel>(window.get(), QStringLiteral("Label2"))->text(), QStringLiteral("B"));
   EXPECT_EQ(Find<QLabel>(window.get(), QStringLiteral("Label3"))->text(), QStringLiteral("A"));

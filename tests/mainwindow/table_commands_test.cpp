@@ -4,6 +4,7 @@
 #include "tests/mainwindow/main_window_fixture.h"
 
 #include "core/table_files.h"
+#include "tests/support/grid_access.h"
 #include "tests/support/gui_test.h"
 #include "tests/support/scripted_dialogs.h"
 
@@ -19,7 +20,7 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSpinBox>
-#include <QTableWidget>
+#include <QTableView>
 #include <QTest>
 
 namespace qora::test {
@@ -59,16 +60,7 @@ class TableCommandsTest : public ShownMainWindowTest {
     SendMouse(viewport, QEvent::MouseMove, At(toRow, toCol), Qt::NoButton, Qt::LeftButton);
     SendMouse(viewport, QEvent::MouseButtonRelease, At(toRow, toCol), Qt::LeftButton, Qt::NoButton);
   }
-  struct Block {
-    int top, left, bottom, right;
-    bool operator==(const Block&) const = default;
-  };
-  Block Selected() const {
-    const auto ranges = grid->selectedRanges();
-    if (ranges.size() != 1) return {-1, -1, -1, -1};
-    const auto& r = ranges.constFirst();
-    return {r.topRow(), r.leftColumn(), r.bottomRow(), r.rightColumn()};
-  }
+  Block Selected() const { return SelectedBlock(grid); }
   void Key(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::ControlModifier) {
     QTest::keyClick(grid, key, modifiers);
   }
@@ -81,9 +73,9 @@ class TableCommandsTest : public ShownMainWindowTest {
     return nullptr;
   }
 
-  QString Cell(int row, int col) const { return grid->item(row, col)->text(); }
-  QString RowTotal(int row) { return Find<QTableWidget>(window.get(), Q("RowTotalsGrid"))->item(row, 0)->text(); }
-  QString ColTotal(int col) { return Find<QTableWidget>(window.get(), Q("ColTotalsGrid"))->item(0, col)->text(); }
+  QString Cell(int row, int col) const { return GridText(grid, row, col); }
+  QString RowTotal(int row) { return GridText(Find<QTableView>(window.get(), Q("RowTotalsGrid")), row, 0); }
+  QString ColTotal(int col) { return GridText(Find<QTableView>(window.get(), Q("ColTotalsGrid")), 0, col); }
   QString Label(const char* name) { return Find<QLabel>(window.get(), Q(name))->text(); }
   const dynInteger& Counts() { return window->current().ConTable.OBS; }
   bool AllFlags() {
@@ -126,10 +118,10 @@ TEST_F(TableCommandsTest, DefiningANewTableReplacesTheTableAndForgetsTheFileName
   EXPECT_EQ(window->tableFileName(), QString());
   EXPECT_EQ(window->windowTitle(), Q("QORA4 - "));
   // The grid shows the new table: rows "Sex", columns B with its three levels.
-  EXPECT_EQ(grid->rowCount(), 2);
-  EXPECT_EQ(grid->columnCount(), 3);
-  EXPECT_EQ(grid->verticalHeaderItem(1)->text(), Q("A2"));
-  EXPECT_EQ(grid->horizontalHeaderItem(2)->text(), Q("B3"));
+  EXPECT_EQ(Rows(grid), 2);
+  EXPECT_EQ(Cols(grid), 3);
+  EXPECT_EQ(Header(grid, Qt::Vertical, 1), Q("A2"));
+  EXPECT_EQ(Header(grid, Qt::Horizontal, 2), Q("B3"));
   EXPECT_EQ(Cell(1, 2), Q("0"));
   EXPECT_EQ(Label("Label2"), Q("Sex"));
   EXPECT_EQ(Label("Label1"), Q("| B   Grand total = 0"));
@@ -315,7 +307,7 @@ TEST_F(TableCommandsTest, CtrlASelectsEveryCountAndCtrlShiftSSavesAs) {
 TEST_F(TableCommandsTest, CommandsFinishAnOpenCellEditFirst) {
   ShowCountingTableAtSliceA2();
   ScriptedDialogs boxes;
-  grid->setCurrentCell(0, 0);
+  SetCurrentCell(grid, 0, 0);
   QTest::keyClicks(grid, Q("7"));  // opens the cell editor
   ASSERT_NE(Editor(), nullptr);
   EXPECT_EQ(Counts()[CellA2(0, 0)], 7);
@@ -325,7 +317,7 @@ TEST_F(TableCommandsTest, CommandsFinishAnOpenCellEditFirst) {
   EXPECT_EQ(Cell(0, 0), Q("7"));
 
   // Within the editor the clipboard keys edit the text being typed.
-  grid->setCurrentCell(1, 1);
+  SetCurrentCell(grid, 1, 1);
   QTest::keyClicks(grid, Q("1"));
   ASSERT_NE(Editor(), nullptr);
   QApplication::clipboard()->setText(Q("23"));
@@ -340,9 +332,9 @@ TEST_F(TableCommandsTest, KeyboardMovesBringTheCurrentCellIntoView) {
   TConTableRec table = MakeTable({2, 40});
   window->current().ConTable = table;
   window->ShowConTable();
-  grid->setCurrentCell(0, 0);
+  SetCurrentCell(grid, 0, 0);
   Key(Qt::Key_End, Qt::NoModifier);
-  ASSERT_EQ(grid->currentColumn(), 39);
+  ASSERT_EQ(grid->currentIndex().column(), 39);
   EXPECT_GT(grid->horizontalScrollBar()->value(), 0);
   EXPECT_LE(grid->columnViewportPosition(39) + grid->columnWidth(39), grid->viewport()->width());
 }

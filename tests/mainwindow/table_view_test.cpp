@@ -2,6 +2,7 @@
 
 #include "tests/mainwindow/main_window_fixture.h"
 
+#include "tests/support/grid_access.h"
 #include "tests/support/gui_test.h"
 #include "tests/support/scripted_dialogs.h"
 
@@ -11,7 +12,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QTableWidget>
+#include <QTableView>
 #include <QTest>
 
 namespace qora::test {
@@ -29,12 +30,12 @@ class TableViewTest : public ShownMainWindowTest {
   void Click(const char* button) {
     QTest::mouseClick(Find<QPushButton>(window.get(), QString::fromLatin1(button)), Qt::LeftButton);
   }
-  QString Cell(int row, int col) { return grid->item(row, col)->text(); }
+  QString Cell(int row, int col) { return GridText(grid, row, col); }
   QString RowTotal(int row) {
-    return Find<QTableWidget>(window.get(), QStringLiteral("RowTotalsGrid"))->item(row, 0)->text();
+    return GridText(Find<QTableView>(window.get(), QStringLiteral("RowTotalsGrid")), row, 0);
   }
   QString ColTotal(int col) {
-    return Find<QTableWidget>(window.get(), QStringLiteral("ColTotalsGrid"))->item(0, col)->text();
+    return GridText(Find<QTableView>(window.get(), QStringLiteral("ColTotalsGrid")), 0, col);
   }
   std::pair<QString, QString> Slice() { return {List(3)->currentText(), List(4)->currentText()}; }
   const dynInteger& Counts() { return window->current().ConTable.OBS; }
@@ -43,7 +44,7 @@ class TableViewTest : public ShownMainWindowTest {
   // others go to it.
   void TypeInto(int row, int col, const QString& keys) {
     grid->setFocus();
-    grid->setCurrentCell(row, col);
+    SetCurrentCell(grid, row, col);
     for (const QChar key : keys) {
       QWidget* target = Editor() != nullptr ? static_cast<QWidget*>(Editor()) : grid;
       QTest::keyClicks(target, QString(key));
@@ -101,8 +102,8 @@ TEST_F(TableViewTest, TheGridShowsTheSelectedSliceAndPickingALevelRedraws) {
 
 TEST_F(TableViewTest, TwoFactorsShowNoListsAndNoJumps) {
   Show(MakeTable({3, 4}));
-  EXPECT_EQ(grid->rowCount(), 3);
-  EXPECT_EQ(grid->columnCount(), 4);
+  EXPECT_EQ(Rows(grid), 3);
+  EXPECT_EQ(Cols(grid), 4);
   for (int i = 3; i <= 7; ++i) EXPECT_TRUE(List(i)->isHidden()) << i;
   for (const char* name : {"JumpFirst", "JumpPrior", "JumpNext", "JumpLast"}) {
     EXPECT_FALSE(Find<QPushButton>(window.get(), QString::fromLatin1(name))->isEnabled()) << name;
@@ -201,7 +202,7 @@ TEST_F(TableViewTest, OtherCharactersBeepAndNeverReachACell) {
   EXPECT_EQ(Editor()->text(), QStringLiteral("3"));
   EXPECT_EQ(Counts()[1], 3);
   PressKey(Qt::Key_Tab);
-  grid->setCurrentCell(1, 1);
+  SetCurrentCell(grid, 1, 1);
   QTest::keyClicks(grid, QStringLiteral("q"));
   EXPECT_EQ(dialogs.beeps(), 6);
   EXPECT_EQ(Cell(1, 1), QStringLiteral("0"));
@@ -213,7 +214,7 @@ TEST_F(TableViewTest, NInTheBottomRightCellShowsTheNextSlice) {
   Show(table);
   ScriptedDialogs dialogs;
   grid->setFocus();
-  grid->setCurrentCell(0, 1);
+  SetCurrentCell(grid, 0, 1);
   QTest::keyClicks(grid, QStringLiteral("n"));
   EXPECT_EQ(List(3)->currentText(), QStringLiteral("A1")) << "elsewhere n does nothing";
   TypeInto(1, 1, QStringLiteral("7"));
