@@ -73,6 +73,28 @@ TConTableRec MakeDefaultTable();
 // Sum of the counts above 0: structural zeros and empty cells add nothing.
 int64_t GrandTotal(const TConTableRec& table);
 
+// Where the cells of one two-way slice lie in OBS: the slice holds factors 1..NFactors-2 at
+// `sliceLevels`, rows are the levels of factor NFactors-1, columns those of factor NFactors.
+// Grid row r and column c count from 0.
+struct SliceLayout {
+  int32_t rows = 0;
+  int32_t cols = 0;
+  int32_t first = 0;      // cell number of row 0, column 0
+  int32_t rowStride = 0;  // cell numbers between one row and the next
+  int32_t colStride = 0;
+
+  int32_t Cell(int32_t r, int32_t c) const { return first + r * rowStride + c * colStride; }
+};
+SliceLayout LayoutOfSlice(const TConTableRec& table, const integer7& sliceLevels);
+
+// Totals of the counts above 0 in one slice: structural zeros and empty cells add nothing.
+struct SliceTotals {
+  std::vector<int64_t> rows;
+  std::vector<int64_t> cols;
+  int64_t slice = 0;
+};
+SliceTotals SumSlice(const TConTableRec& table, const SliceLayout& layout);
+
 // The current table with the three flags that tell who has seen its latest counts.
 struct TCurrentTable {
   TConTableRec ConTable = MakeDefaultTable();

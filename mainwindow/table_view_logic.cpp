@@ -31,40 +31,6 @@ bool PriorSlice(integer7& Levels, const integer7& NLevels, int NFactors) {
   return false;
 }
 
-SliceLayout LayoutOfSlice(const TConTableRec& table, const integer7& sliceLevels) {
-  const int n = table.NFactors;
-  integer7 levels = sliceLevels;
-  levels[static_cast<std::size_t>(n - 1)] = 1;
-  levels[static_cast<std::size_t>(n)] = 1;
-  SliceLayout layout;
-  layout.rows = table.NLevels[static_cast<std::size_t>(n - 1)];
-  layout.cols = table.NLevels[static_cast<std::size_t>(n)];
-  layout.first = CellIndex(levels, table.NLevels, n);
-  layout.rowStride = 1;
-  for (int k = 1; k < n - 1; ++k) layout.rowStride *= table.NLevels[static_cast<std::size_t>(k)];
-  layout.colStride = layout.rowStride * layout.rows;
-  return layout;
-}
-
-SliceTotals SumSlice(const TConTableRec& table, const SliceLayout& layout) {
-  SliceTotals totals;
-  totals.rows.assign(static_cast<std::size_t>(layout.rows), 0);
-  totals.cols.assign(static_cast<std::size_t>(layout.cols), 0);
-  // Column by column: the rows of a column lie closest together in OBS.
-  for (int32_t c = 0; c < layout.cols; ++c) {
-    const int32_t* count = table.OBS.data() + layout.Cell(0, c);
-    int64_t colTotal = 0;
-    for (int32_t r = 0; r < layout.rows; ++r, count += layout.rowStride) {
-      const int64_t positive = *count > 0 ? *count : 0;
-      totals.rows[static_cast<std::size_t>(r)] += positive;
-      colTotal += positive;
-    }
-    totals.cols[static_cast<std::size_t>(c)] = colTotal;
-    totals.slice += colTotal;
-  }
-  return totals;
-}
-
 std::optional<int32_t> ParseCount(const std::string& text) {
   if (text.empty() || !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; })) {
     return std::nullopt;

@@ -8,7 +8,6 @@
 #include <cstdint>
 #include <optional>
 #include <string>
-#include <vector>
 
 namespace qora {
 
@@ -17,28 +16,6 @@ namespace qora {
 // (prior) slice.
 bool NextSlice(integer7& Levels, const integer7& NLevels, int NFactors);
 bool PriorSlice(integer7& Levels, const integer7& NLevels, int NFactors);
-
-// Where the cells of one two-way slice lie in OBS: the slice holds factors 1..NFactors-2 at
-// `sliceLevels`, rows are the levels of factor NFactors-1, columns those of factor NFactors.
-// Grid row r and column c count from 0.
-struct SliceLayout {
-  int32_t rows = 0;
-  int32_t cols = 0;
-  int32_t first = 0;      // cell number of row 0, column 0
-  int32_t rowStride = 0;  // cell numbers between one row and the next
-  int32_t colStride = 0;
-
-  int32_t Cell(int32_t r, int32_t c) const { return first + r * rowStride + c * colStride; }
-};
-SliceLayout LayoutOfSlice(const TConTableRec& table, const integer7& sliceLevels);
-
-// Totals of the counts above 0 in one slice: structural zeros and empty cells add nothing.
-struct SliceTotals {
-  std::vector<int64_t> rows;
-  std::vector<int64_t> cols;
-  int64_t slice = 0;
-};
-SliceTotals SumSlice(const TConTableRec& table, const SliceLayout& layout);
 
 // A count typed into a cell. Longer input is cut to this many characters, so a typed
 // count always fits the 32-bit cells.

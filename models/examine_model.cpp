@@ -12,7 +12,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QTableWidget>
+#include <QTableView>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -22,6 +22,7 @@
 #include "plots/mosaic_view.h"
 #include "models/model_workspace.h"
 #include "ui/dialogs.h"
+#include "ui/grid_model.h"
 #include "ui/qora_host.h"
 
 namespace qora {
@@ -30,9 +31,10 @@ using ui::qs;
 
 namespace {
 
-QTableWidget* MakeGrid(QWidget* parent, const char* name) {
-  auto* grid = new QTableWidget(parent);
+QTableView* MakeGrid(QWidget* parent, const char* name, ui::GridModel* model) {
+  auto* grid = new QTableView(parent);
   grid->setObjectName(QString::fromLatin1(name));
+  grid->setModel(model);
   grid->horizontalHeader()->hide();
   grid->verticalHeader()->hide();
   grid->horizontalHeader()->setDefaultSectionSize(81);
@@ -41,15 +43,6 @@ QTableWidget* MakeGrid(QWidget* parent, const char* name) {
   return grid;
 }
 
-void SetText(QTableWidget* grid, int row, int column, const QString& text) {
-  QTableWidgetItem* item = grid->item(row, column);
-  if (item == nullptr) {
-    item = new QTableWidgetItem;
-    item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
-    grid->setItem(row, column, item);
-  }
-  item->setText(text);
-}
 
 }  // namespace
 
@@ -128,19 +121,20 @@ TExamineModel::TExamineModel(ui::QoraHost& host, const ModelWorkspace& models, Q
 
   const int columns = table_.NLevels[n] + 1;
   const int rows = table_.NLevels[n - 1] + 1;
-  tableGrid_ = MakeGrid(this, "TableGrid");
-  tableGrid_->setColumnCount(columns);
-  tableGrid_->setRowCount(rows);
-  for (int c = 1; c < columns; ++c) SetText(tableGrid_, 0, c, qs(table_.LevelNames[n][static_cast<size_t>(c)]));
-  for (int r = 1; r < rows; ++r) SetText(tableGrid_, r, 0, qs(table_.LevelNames[n - 1][static_cast<size_t>(r)]));
-  colTotalsGrid_ = MakeGrid(this, "ColTotalsGrid");
-  colTotalsGrid_->setColumnCount(columns);
-  colTotalsGrid_->setRowCount(1);
-  SetText(colTotalsGrid_, 0, 0, QStringLiteral("Totals"));
-  rowTotalsGrid_ = MakeGrid(this, "RowTotalsGrid");
-  rowTotalsGrid_->setColumnCount(1);
-  rowTotalsGrid_->setRowCount(rows);
-  SetText(rowTotalsGrid_, 0, 0, QStringLiteral("Totals"));
+  const auto gridModel = [this](ui::GridSource source, int fixedRows, int fixedCols, int nRows, int nCols) {
+    auto* model = new ui::GridModel(this);
+    model->setSource(std::move(source));
+    model->setFixed(fixedRows, fixedCols);
+    model->setFixedColours(palette().button(), palette().buttonText());
+    model->reset(nRows, nCols);
+    return model;
+  };
+  tableModel_ = gridModel({[this](int r, int c) { return TableCellText(r, c); }, {}, {}}, 1, 1, rows, columns);
+  colTotalsModel_ = gridModel({[this](int, int c) { return TotalText(colTotals_, c); }, {}, {}}, 0, 1, 1, columns);
+  rowTotalsModel_ = gridModel({[this](int r, int) { return TotalText(rowTotals_, r); }, {}, {}}, 1, 0, rows, 1);
+  tableGrid_ = MakeGrid(this, "TableGrid", tableModel_);
+  colTotalsGrid_ = MakeGrid(this, "ColTotalsGrid", colTotalsModel_);
+  rowTotalsGrid_ = MakeGrid(this, "RowTotalsGrid", rowTotalsModel_);
   tableTotalPanel_ = new QLabel(this);
   tableTotalPanel_->setObjectName(QStringLiteral("TableTotalPanel"));
   // The grids stand on a page of their own, which the mosaic's tab widget can take over.
@@ -188,7 +182,31 @@ TExamineModel::TExamineModel(ui::QoraHost& host, const ModelWorkspace& models, Q
                            QString::number(GrandTotal(table_)));
 }
 
+TExamineModel::~TExamineModel() {
+  for (ui::GridModel* model : {tableModel_, colTotalsModel_, rowTotalsModel_}) model->detach();
+}
+
 int TExamineModel::ChosenStat() const { return displaySelected_->checkedId(); }
+
+QString TExamineModel::TableCellText(int r, int c) const {
+  const int n = table_.NFactors;
+  if (r == 0 && c == 0) return {};
+  if (r == 0) return qs(table_.LevelNames[n][static_cast<size_t>(c)]);
+  if (c == 0) return qs(table_.LevelNames[n - 1][static_cast<size_t>(r)]);
+  integer7 levels = sliceLevels_;
+  levels[n - 1] = r;
+  levels[n] = c;
+  const auto cell = static_cast<size_t>(CellIndex(levels, table_.NLevels, n));
+  const TQoraSettings& settings = host_.settings();
+  return qs(ExamineStatText(ChosenStat(), table_.OBS[cell], ExamineExpected[cell], settings.DigitsRaw, settings.DigitsAdj));
+}
+
+// Totals show for the joint frequencies only.
+QString TExamineModel::TotalText(const std::vector<int64_t>& totals, int i) const {
+  if (i == 0) return QStringLiteral("Totals");
+  if (ChosenStat() != JointFrequency || static_cast<size_t>(i) >= totals.size()) return {};
+  return QString::number(totals[static_cast<size_t>(i)]);
+}
 
 integer7 TExamineModel::SliceLevels() const {
   integer7 levels{};
@@ -201,31 +219,17 @@ void TExamineModel::SetSliceLevels(const integer7& levels) {
 }
 
 void TExamineModel::ShowSlice() {
-  const int n = table_.NFactors;
-  const int stat = ChosenStat();
-  const TQoraSettings& settings = host_.settings();
-  integer7 levels = SliceLevels();
-  std::vector<int64_t> columnTotals(static_cast<size_t>(table_.NLevels[n]) + 1, 0);
-  int64_t sliceTotal = 0;
-  for (int r = 1; r <= table_.NLevels[n - 1]; ++r) {
-    int64_t rowTotal = 0;
-    for (int c = 1; c <= table_.NLevels[n]; ++c) {
-      levels[n - 1] = r;
-      levels[n] = c;
-      const auto cell = static_cast<size_t>(CellIndex(levels, table_.NLevels, n));
-      const int32_t o = table_.OBS[cell];
-      SetText(tableGrid_, r, c, qs(ExamineStatText(stat, o, ExamineExpected[cell], settings.DigitsRaw, settings.DigitsAdj)));
-      const int64_t shown = o > 0 ? o : 0;
-      rowTotal += shown;
-      columnTotals[static_cast<size_t>(c)] += shown;
-    }
-    sliceTotal += rowTotal;
-    SetText(rowTotalsGrid_, r, 0, stat == JointFrequency ? QString::number(rowTotal) : QString());
-  }
-  for (int c = 1; c <= table_.NLevels[n]; ++c) {
-    SetText(colTotalsGrid_, 0, c, stat == JointFrequency ? QString::number(columnTotals[static_cast<size_t>(c)]) : QString());
-  }
-  tableTotalPanel_->setText(stat == JointFrequency ? QString::number(sliceTotal) : QString());
+  sliceLevels_ = SliceLevels();
+  const SliceTotals totals = SumSlice(table_, LayoutOfSlice(table_, sliceLevels_));
+  // Index 0 is the title cell "Totals".
+  rowTotals_.assign(1, 0);
+  rowTotals_.insert(rowTotals_.end(), totals.rows.begin(), totals.rows.end());
+  colTotals_.assign(1, 0);
+  colTotals_.insert(colTotals_.end(), totals.cols.begin(), totals.cols.end());
+  tableModel_->refreshAll();
+  rowTotalsModel_->refreshAll();
+  colTotalsModel_->refreshAll();
+  tableTotalPanel_->setText(ChosenStat() == JointFrequency ? QString::number(totals.slice) : QString());
   ShowMosaic();
 }
 

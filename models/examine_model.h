@@ -13,13 +13,14 @@ class QCheckBox;
 class QComboBox;
 class QLabel;
 class QPushButton;
-class QTableWidget;
+class QTableView;
 
 namespace qora {
 
 class ModelWorkspace;
 class MosaicPages;
 namespace ui {
+class GridModel;
 class QoraHost;
 }
 
@@ -31,6 +32,7 @@ class TExamineModel : public QDialog {
  public:
   // The workspace's ModelExpected must hold the fit of the model examined.
   TExamineModel(ui::QoraHost& host, const ModelWorkspace& models, QWidget* parent = nullptr);
+  ~TExamineModel() override;
 
   void ShowSlice();
   void JumpFirstClick();
@@ -50,6 +52,9 @@ class TExamineModel : public QDialog {
   integer7 SliceLevels() const;
   void SetSliceLevels(const integer7& levels);
   int ChosenStat() const;
+  // The texts of the grids for the slice on show; row 0 and column 0 hold the titles.
+  QString TableCellText(int r, int c) const;
+  QString TotalText(const std::vector<int64_t>& totals, int i) const;
 
   ui::QoraHost& host_;
   const TConTableRec& table_;
@@ -63,9 +68,16 @@ class TExamineModel : public QDialog {
   std::array<QCheckBox*, 4> StatCheck{};
   QButtonGroup* displaySelected_ = nullptr;
   QPushButton* buttonOK_ = nullptr;
-  QTableWidget* tableGrid_ = nullptr;
-  QTableWidget* colTotalsGrid_ = nullptr;
-  QTableWidget* rowTotalsGrid_ = nullptr;
+  QTableView* tableGrid_ = nullptr;
+  QTableView* colTotalsGrid_ = nullptr;
+  QTableView* rowTotalsGrid_ = nullptr;
+  ui::GridModel* tableModel_ = nullptr;
+  ui::GridModel* colTotalsModel_ = nullptr;
+  ui::GridModel* rowTotalsModel_ = nullptr;
+  // The slice on show: its levels and its totals (index 0 unused).
+  integer7 sliceLevels_{};
+  std::vector<int64_t> rowTotals_;
+  std::vector<int64_t> colTotals_;
   QLabel* tableTotalPanel_ = nullptr;
 };
 

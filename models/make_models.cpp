@@ -14,7 +14,7 @@
 #include <QPlainTextEdit>
 #include <QProgressDialog>
 #include <QScreen>
-#include <QTableWidget>
+#include <QTableView>
 #include <QToolBar>
 #include <QVBoxLayout>
 
@@ -27,6 +27,7 @@
 #include "options/options_dialog.h"
 #include "tables/pick_item.h"
 #include "ui/dialogs.h"
+#include "ui/grid_model.h"
 #include "ui/qora_host.h"
 
 namespace qora {
@@ -68,6 +69,8 @@ TMakeModels::TMakeModels(ui::QoraHost& host, QWidget* parent) : QMainWindow(pare
   const int height = std::max(models_.ModelTable.NFactors * 14 + 177, rows * 22 + 107);
   setGeometry(std::max(0, screenWidth - 942), 60, 870, std::min(height, 900));
 }
+
+TMakeModels::~TMakeModels() { gridModel_->detach(); }
 
 void TMakeModels::BuildActions() {
   actMakeAll_ = MakeAction(this, "ActMakeAll", "Make all-level models", "Male all-level models");
@@ -151,8 +154,18 @@ void TMakeModels::BuildControls() {
   leftLayout->addWidget(cbQsquare_);
   leftLayout->addWidget(idMemo_, 1);
 
-  modelGrid_ = new QTableWidget(central);
+  // The grid shows the workspace's texts; row 0 holds the column titles.
+  gridModel_ = new ui::GridModel(this);
+  gridModel_->setFixed(1, 0);
+  gridModel_->setSource({[this](int r, int c) { return r < models_.RowCount() ? qs(models_.Cell(r, c)) : QString(); },
+                         {},
+                         [](int, int c) {
+                           const bool words = c == ColLabel || c == ColModel || c == ColDelete;
+                           return (words ? Qt::AlignLeft : Qt::AlignRight) | Qt::AlignVCenter;
+                         }});
+  modelGrid_ = new QTableView(central);
   modelGrid_->setObjectName(QStringLiteral("ModelGrid"));
+  modelGrid_->setModel(gridModel_);
   modelGrid_->horizontalHeader()->hide();
   modelGrid_->verticalHeader()->hide();
   modelGrid_->horizontalHeader()->setDefaultSectionSize(60);
@@ -163,10 +176,11 @@ void TMakeModels::BuildControls() {
   connect(modelGrid_, &QWidget::customContextMenuRequested, this,
           [this](const QPoint& at) { popupMenu_->popup(modelGrid_->viewport()->mapToGlobal(at)); });
   // The press handler may open a modal list; let the press finish first.
-  connect(modelGrid_, &QTableWidget::cellPressed, this,
-          [this](int row, int column) {
-            QMetaObject::invokeMethod(this, [this, row, column]() { ModelGridMouseDown(row, column); }, Qt::QueuedConnection);
-          });
+  connect(modelGrid_, &QTableView::pressed, this, [this](const QModelIndex& cell) {
+    const int row = cell.row();
+    const int column = cell.column();
+    QMetaObject::invokeMethod(this, [this, row, column]() { ModelGridMouseDown(row, column); }, Qt::QueuedConnection);
+  });
 
   auto* bottom = new QWidget(central);
   bottom->setObjectName(QStringLiteral("PanelBottom"));
@@ -204,48 +218,33 @@ void TMakeModels::ResetModels() {
   for (int i = 1; i <= model.NFactors; ++i) {
     idMemo_->appendPlainText(qs(model.FactorIDs[i]) + QStringLiteral(" = ") + qs(model.FactorNames[i]));
   }
-  modelGrid_->clearSelection();
-  modelGrid_->setRowCount(models_.RowCount());
-  modelGrid_->setColumnCount(cbQsquare_->isChecked() ? 11 : 9);
+  gridModel_->reset(models_.RowCount(), cbQsquare_->isChecked() ? 11 : 9);
   modelGrid_->setColumnWidth(ColLabel, 60);
   modelGrid_->setColumnWidth(ColModel, 100);
   modelGrid_->setColumnWidth(ColDf, 40);
   modelGrid_->setColumnWidth(ColDeltaDf, 40);
   RefreshGrid();
-  modelGrid_->setCurrentCell(1, ColModel);
+  modelGrid_->setCurrentIndex(gridModel_->index(1, ColModel));
 }
 
 void TMakeModels::RefreshGrid() {
-  const int columns = modelGrid_->columnCount();
-  for (int r = 0; r < models_.RowCount(); ++r) {
-    for (int c = 0; c < columns; ++c) {
-      const QString text = qs(models_.Cell(r, c));
-      QTableWidgetItem* item = modelGrid_->item(r, c);
-      if (item == nullptr) {
-        item = new QTableWidgetItem(text);
-        item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
-        modelGrid_->setItem(r, c, item);
-      } else if (item->text() != text) {
-        item->setText(text);
-      }
-    }
-  }
+  gridModel_->refreshAll();
   editBaseModel_->setText(qs(models_.BaseModelText));
 }
 
 int TMakeModels::SelectedTopRow() const {
-  const auto ranges = modelGrid_->selectedRanges();
-  if (ranges.isEmpty()) return modelGrid_->currentRow();
-  int top = ranges.constFirst().topRow();
-  for (const auto& range : ranges) top = std::min(top, range.topRow());
+  const QItemSelection ranges = modelGrid_->selectionModel()->selection();
+  if (ranges.isEmpty()) return modelGrid_->currentIndex().row();
+  int top = ranges.constFirst().top();
+  for (const auto& range : ranges) top = std::min(top, range.top());
   return top;
 }
 
 int TMakeModels::SelectedBottomRow() const {
-  const auto ranges = modelGrid_->selectedRanges();
-  if (ranges.isEmpty()) return modelGrid_->currentRow();
-  int bottom = ranges.constFirst().bottomRow();
-  for (const auto& range : ranges) bottom = std::max(bottom, range.bottomRow());
+  const QItemSelection ranges = modelGrid_->selectionModel()->selection();
+  if (ranges.isEmpty()) return modelGrid_->currentIndex().row();
+  int bottom = ranges.constFirst().bottom();
+  for (const auto& range : ranges) bottom = std::max(bottom, range.bottom());
   return bottom;
 }
 
@@ -363,7 +362,7 @@ void TMakeModels::ActQORAOptionsExecute() {
 void TMakeModels::EditBaseModelClick() { SelectTerms(SelectionKind::BaseModel, 0); }
 
 void TMakeModels::CBQsquareClick() {
-  modelGrid_->setColumnCount(cbQsquare_->isChecked() ? 11 : 9);
+  gridModel_->resize(models_.RowCount(), cbQsquare_->isChecked() ? 11 : 9);
   RefreshGrid();
 }
 

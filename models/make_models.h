@@ -11,11 +11,12 @@ class QLabel;
 class QLineEdit;
 class QMenu;
 class QPlainTextEdit;
-class QTableWidget;
+class QTableView;
 
 namespace qora {
 
 namespace ui {
+class GridModel;
 class QoraHost;
 }
 
@@ -26,6 +27,7 @@ class TMakeModels : public QMainWindow {
 
  public:
   explicit TMakeModels(ui::QoraHost& host, QWidget* parent = nullptr);
+  ~TMakeModels() override;
 
   const ModelWorkspace& workspace() const { return models_; }
   // How many models "Compute model stats" fits at the same time (0: one per core).
@@ -79,7 +81,8 @@ class TMakeModels : public QMainWindow {
   QLineEdit* editBaseModel_ = nullptr;
   QCheckBox* cbQsquare_ = nullptr;
   QPlainTextEdit* idMemo_ = nullptr;
-  QTableWidget* modelGrid_ = nullptr;
+  QTableView* modelGrid_ = nullptr;
+  ui::GridModel* gridModel_ = nullptr;
   unsigned fitThreads_ = 0;
 
   ui::DataQuestionGuard* dataQuestion_ = nullptr;

@@ -28,6 +28,7 @@
 #include "plots/mosaic_tables.h"
 #include "plots/mosaic_view.h"
 #include "ui/dialogs.h"
+#include "ui/grid_model.h"
 
 namespace qora {
 
@@ -45,7 +46,7 @@ QString Name(const char* base, int k) { return QString::fromLatin1(base) + QStri
 
 // A grid with fixed-size cells, no headers of Qt's own (row 0 and column 0 are the fixed
 // cells), and nothing the user can type into.
-void SetUpGrid(QTableWidget* grid) {
+void SetUpGrid(QTableView* grid) {
   grid->horizontalHeader()->hide();
   grid->verticalHeader()->hide();
   grid->horizontalHeader()->setDefaultSectionSize(CellWidth);
@@ -58,32 +59,16 @@ void SetUpGrid(QTableWidget* grid) {
   grid->setSizeAdjustPolicy(QAbstractScrollArea::AdjustToContents);
 }
 
-// Fixed cells can be neither selected nor made current by a click.
-QTableWidgetItem* FixedItem(const QString& text, const QWidget* owner) {
-  auto* item = new QTableWidgetItem(text);
-  item->setFlags(Qt::NoItemFlags);
-  item->setBackground(owner->palette().button());
-  item->setForeground(owner->palette().buttonText());
-  return item;
-}
-
-QTableWidgetItem* CellItem(const QString& text) {
-  auto* item = new QTableWidgetItem(text);
-  item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
-  item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
-  return item;
-}
-
 // The size that shows every cell of a grid without scroll bars.
-QSize ContentSize(const QTableWidget* grid) {
+QSize ContentSize(const QTableView* grid) {
   const int frame = 2 * grid->frameWidth();
-  return {grid->columnCount() * CellWidth + frame, grid->rowCount() * CellHeight + frame};
+  return {grid->model()->columnCount() * CellWidth + frame, grid->model()->rowCount() * CellHeight + frame};
 }
 
 }  // namespace
 
 void TTwoWayGrid::mousePressEvent(QMouseEvent* event) {
-  QTableWidget::mousePressEvent(event);
+  QTableView::mousePressEvent(event);
   emit mousePressed();
 }
 
@@ -97,6 +82,11 @@ TExamineTwoWay::TExamineTwoWay(ui::QoraHost& host, QWidget* parent) : QWidget(pa
   BuildControls();
   TakeCopyOfTable();
   SetUpFactors();
+}
+
+TExamineTwoWay::~TExamineTwoWay() {
+  // The grids may still paint while the window is taken down, after the table on show is gone.
+  for (ui::GridModel* model : {tableModel_, rowTotalsModel_, colTotalsModel_}) model->detach();
 }
 
 // ---- controls ----
@@ -222,20 +212,22 @@ QWidget* TExamineTwoWay::BuildRightPanel() {
   names->addStretch();
   column->addLayout(names);
 
+  BuildGridModels();
   TableGrid = new TTwoWayGrid(panel);
   TableGrid->setObjectName(QStringLiteral("TableGrid"));
-  RowTotalsGrid = new QTableWidget(panel);
+  TableGrid->setModel(tableModel_);
+  RowTotalsGrid = new QTableView(panel);
   RowTotalsGrid->setObjectName(QStringLiteral("RowTotalsGrid"));
-  ColTotalsGrid = new QTableWidget(panel);
+  RowTotalsGrid->setModel(rowTotalsModel_);
+  ColTotalsGrid = new QTableView(panel);
   ColTotalsGrid->setObjectName(QStringLiteral("ColTotalsGrid"));
-  for (QTableWidget* grid : {static_cast<QTableWidget*>(TableGrid), RowTotalsGrid, ColTotalsGrid}) SetUpGrid(grid);
-  RowTotalsGrid->setColumnCount(1);
+  ColTotalsGrid->setModel(colTotalsModel_);
+  for (QTableView* grid : {static_cast<QTableView*>(TableGrid), RowTotalsGrid, ColTotalsGrid}) SetUpGrid(grid);
   RowTotalsGrid->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   RowTotalsGrid->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  ColTotalsGrid->setRowCount(1);
   ColTotalsGrid->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   ColTotalsGrid->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  for (QTableWidget* grid : {RowTotalsGrid, ColTotalsGrid}) {
+  for (QTableView* grid : {RowTotalsGrid, ColTotalsGrid}) {
     grid->setSelectionMode(QAbstractItemView::NoSelection);
     grid->setFocusPolicy(Qt::NoFocus);
   }
@@ -458,6 +450,50 @@ void TExamineTwoWay::ButtonOKClick() { WriteCheckedStats(); }
 
 // ---- the table on show ----
 
+void TExamineTwoWay::BuildGridModels() {
+  const QBrush fixedBackground = palette().button();
+  const QBrush fixedText = palette().buttonText();
+  const auto model = [&](ui::GridSource source, int fixedRows, int fixedCols) {
+    auto* grid = new ui::GridModel(this);
+    grid->setSource(std::move(source));
+    grid->setFixed(fixedRows, fixedCols);
+    grid->setFixedColours(fixedBackground, fixedText);
+    return grid;
+  };
+  tableModel_ = model({[this](int r, int c) { return TableCellText(r, c); }, {}, {}}, 1, 1);
+  rowTotalsModel_ = model({[this](int r, int) { return RowTotalText(r); }, {}, {}}, 1, 0);
+  colTotalsModel_ = model({[this](int, int c) { return ColTotalText(c); }, {}, {}}, 0, 1);
+}
+
+// Row 0 and column 0 hold the level names, the other cells the chosen statistic.
+QString TExamineTwoWay::TableCellText(int r, int c) const {
+  if (r > pooled_.NRows || c > pooled_.NCols) return {};
+  if (r == 0 && c == 0) return {};
+  // The copy of the table may be new while the pooled table is not built from it yet.
+  const auto levelName = [this](int factor, int level) {
+    if (factor < 1 || factor > TwoWayTable.NFactors || level > TwoWayTable.NLevels[static_cast<size_t>(factor)]) {
+      return QString();
+    }
+    return ui::qs(TwoWayTable.LevelNames[static_cast<size_t>(factor)][static_cast<size_t>(level)]);
+  };
+  if (r == 0) return levelName(pooled_.ColFactor, c);
+  if (c == 0) return levelName(pooled_.RowFactor, r);
+  const int k = std::max(displayButtons_->checkedId(), 0) + 1;
+  return ui::qs(StatCellText(k, pooled_, r, c, host_.settings()));
+}
+
+QString TExamineTwoWay::RowTotalText(int r) const {
+  if (r == 0) return QStringLiteral("Totals");
+  if (r > pooled_.NRows) return {};
+  return QString::number(pooled_.Counts[static_cast<size_t>(r)][0]);
+}
+
+QString TExamineTwoWay::ColTotalText(int c) const {
+  if (c == 0) return QStringLiteral("Totals");
+  if (c > pooled_.NCols) return {};
+  return QString::number(pooled_.Counts[0][static_cast<size_t>(c)]);
+}
+
 void TExamineTwoWay::ShowTwoWayTable() {
   const TQoraSettings& settings = host_.settings();
   if (!AllowGridClick) {
@@ -466,12 +502,8 @@ void TExamineTwoWay::ShowTwoWayTable() {
   }
   const int nRows = pooled_.NRows;
   const int nCols = pooled_.NCols;
-  for (int c = 1; c <= nCols; ++c) {
-    ColTotalsGrid->item(0, c)->setText(QString::number(pooled_.Counts[0][static_cast<size_t>(c)]));
-  }
-  for (int r = 1; r <= nRows; ++r) {
-    RowTotalsGrid->item(r, 0)->setText(QString::number(pooled_.Counts[static_cast<size_t>(r)][0]));
-  }
+  rowTotalsModel_->refreshAll();
+  colTotalsModel_->refreshAll();
   TableTotalPanel->setText(QString::number(pooled_.Counts[0][0]));
 
   LabelX2G2[1]->clear();
@@ -512,27 +544,10 @@ void TExamineTwoWay::SizeWindowAndGrids() {
   const auto rowFactor = static_cast<size_t>(pooled_.RowFactor);
   const auto colFactor = static_cast<size_t>(pooled_.ColFactor);
 
-  TableGrid->clear();
-  TableGrid->setRowCount(nRows + 1);
-  TableGrid->setColumnCount(nCols + 1);
-  TableGrid->setItem(0, 0, FixedItem({}, this));
-  for (int c = 1; c <= nCols; ++c) {
-    TableGrid->setItem(0, c, FixedItem(ui::qs(TwoWayTable.LevelNames[colFactor][static_cast<size_t>(c)]), this));
-  }
-  for (int r = 1; r <= nRows; ++r) {
-    TableGrid->setItem(r, 0, FixedItem(ui::qs(TwoWayTable.LevelNames[rowFactor][static_cast<size_t>(r)]), this));
-    for (int c = 1; c <= nCols; ++c) TableGrid->setItem(r, c, CellItem({}));
-  }
-  TableGrid->setCurrentCell(1, 1);
-
-  RowTotalsGrid->clear();
-  RowTotalsGrid->setRowCount(nRows + 1);
-  RowTotalsGrid->setItem(0, 0, FixedItem(QStringLiteral("Totals"), this));
-  for (int r = 1; r <= nRows; ++r) RowTotalsGrid->setItem(r, 0, CellItem({}));
-  ColTotalsGrid->clear();
-  ColTotalsGrid->setColumnCount(nCols + 1);
-  ColTotalsGrid->setItem(0, 0, FixedItem(QStringLiteral("Totals"), this));
-  for (int c = 1; c <= nCols; ++c) ColTotalsGrid->setItem(0, c, CellItem({}));
+  tableModel_->reset(nRows + 1, nCols + 1);
+  TableGrid->setCurrentIndex(tableModel_->index(1, 1));
+  rowTotalsModel_->reset(nRows + 1, 1);
+  colTotalsModel_->reset(1, nCols + 1);
 
   LabelFactor1->setText(QStringLiteral("| ") + ui::qs(TwoWayTable.FactorNames[colFactor]));
   LabelFactor2->setText(ui::qs(TwoWayTable.FactorNames[rowFactor]));
@@ -586,15 +601,7 @@ void TExamineTwoWay::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
 }
 
-void TExamineTwoWay::ShowSelectedStat() {
-  const int k = std::max(displayButtons_->checkedId(), 0) + 1;
-  const TQoraSettings& settings = host_.settings();
-  for (int r = 1; r <= pooled_.NRows; ++r) {
-    for (int c = 1; c <= pooled_.NCols; ++c) {
-      TableGrid->item(r, c)->setText(ui::qs(StatCellText(k, pooled_, r, c, settings)));
-    }
-  }
-}
+void TExamineTwoWay::ShowSelectedStat() { tableModel_->refresh(1, 1, pooled_.NRows, pooled_.NCols); }
 
 void TExamineTwoWay::WriteCheckedStats() {
   TStatChecks checks{};
@@ -609,10 +616,9 @@ void TExamineTwoWay::WriteCheckedStats() {
 
 void TExamineTwoWay::TableGridMouseDown() {
   if (!AllowGridClick) return;
-  const int r = TableGrid->currentRow();
-  const int c = TableGrid->currentColumn();
+  const int r = TableGrid->currentIndex().row();
+  const int c = TableGrid->currentIndex().column();
   if (r < 1 || c < 1 || r > pooled_.NRows || c > pooled_.NCols) return;
-  TableGrid->item(r, c)->setText(QStringLiteral("*"));
   pooled_.Counts[static_cast<size_t>(r)][static_cast<size_t>(c)] = StructuralZero;
   const TQoraSettings& settings = host_.settings();
   FitQuasiIndependence(pooled_.Counts, pooled_.NRows, pooled_.NCols, pooled_.Expected, false, settings.Converge,

@@ -3,7 +3,7 @@
 // the left, the two-way table with its totals and statistics on the right, the checked
 // statistics written to the results. It deletes itself when closed; hold it by QPointer.
 
-#include <QTableWidget>
+#include <QTableView>
 #include <QWidget>
 
 #include <array>
@@ -26,13 +26,16 @@ class QPushButton;
 namespace qora {
 
 class MosaicPages;
+namespace ui {
+class GridModel;
+}
 
 // The table grid: reports every mouse press once the grid has moved its current cell.
-class TTwoWayGrid : public QTableWidget {
+class TTwoWayGrid : public QTableView {
   Q_OBJECT
 
  public:
-  using QTableWidget::QTableWidget;
+  using QTableView::QTableView;
 
  signals:
   void mousePressed();
@@ -46,6 +49,7 @@ class TExamineTwoWay : public QWidget {
 
  public:
   explicit TExamineTwoWay(ui::QoraHost& host, QWidget* parent = nullptr);
+  ~TExamineTwoWay() override;
 
   // The window's own copy of the table and the two-way table on show.
   const TConTableRec& twoWayTable() const { return TwoWayTable; }
@@ -77,6 +81,11 @@ class TExamineTwoWay : public QWidget {
   void ButtonOKClick();
 
   void ShowTwoWayTable();
+  void BuildGridModels();
+  // The texts of the grids, read from the two-way table on show.
+  QString TableCellText(int r, int c) const;
+  QString RowTotalText(int r) const;
+  QString ColTotalText(int c) const;
   void SizeWindowAndGrids();
   void ShowSelectedStat();
   void ShowMosaic();
@@ -116,8 +125,11 @@ class TExamineTwoWay : public QWidget {
   QWidget* gridPage_ = nullptr;
   MosaicPages* mosaicPages_ = nullptr;
   TTwoWayGrid* TableGrid = nullptr;
-  QTableWidget* RowTotalsGrid = nullptr;
-  QTableWidget* ColTotalsGrid = nullptr;
+  QTableView* RowTotalsGrid = nullptr;
+  QTableView* ColTotalsGrid = nullptr;
+  ui::GridModel* tableModel_ = nullptr;
+  ui::GridModel* rowTotalsModel_ = nullptr;
+  ui::GridModel* colTotalsModel_ = nullptr;
   QLabel* TableTotalPanel = nullptr;
   std::array<QPushButton*, 4> jumpButtons_{};
   QLabel* LabelOddsRatio = nullptr;

@@ -9,6 +9,27 @@ void GridModel::reset(int rows, int cols) {
   endResetModel();
 }
 
+void GridModel::resize(int rows, int cols) {
+  if (rows < rows_) {
+    beginRemoveRows({}, rows, rows_ - 1);
+    rows_ = rows;
+    endRemoveRows();
+  } else if (rows > rows_) {
+    beginInsertRows({}, rows_, rows - 1);
+    rows_ = rows;
+    endInsertRows();
+  }
+  if (cols < cols_) {
+    beginRemoveColumns({}, cols, cols_ - 1);
+    cols_ = cols;
+    endRemoveColumns();
+  } else if (cols > cols_) {
+    beginInsertColumns({}, cols_, cols - 1);
+    cols_ = cols;
+    endInsertColumns();
+  }
+}
+
 void GridModel::detach() {
   reset(0, 0);
   source_ = {};

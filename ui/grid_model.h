@@ -46,6 +46,8 @@ class GridModel : public QAbstractTableModel {
 
   // A new shape: every view forgets its cells, selection and current cell.
   void reset(int rows, int cols);
+  // Rows or columns added or taken away at the end; the rest keep their selection.
+  void resize(int rows, int cols);
   // The data behind these cells (inclusive) changed.
   void refresh(int top, int left, int bottom, int right);
   void refreshAll();

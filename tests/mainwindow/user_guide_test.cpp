@@ -4,6 +4,7 @@
 #include "tests/mainwindow/main_window_fixture.h"
 
 #include "mainwindow/user_guide.h"
+#include "tests/support/grid_access.h"
 #include "tests/support/gui_test.h"
 
 #include <QAction>
@@ -13,7 +14,7 @@
 #include <QLabel>
 #include <QRadioButton>
 #include <QRegularExpression>
-#include <QTableWidget>
+#include <QTableView>
 #include <QTextBrowser>
 #include <QUrl>
 
@@ -27,12 +28,9 @@ QWidget* OpenWindow(const QString& name) {
   return nullptr;
 }
 
-QStringList Row(QTableWidget* grid, int row, int columns, int first = 0) {
+QStringList Row(QTableView* grid, int row, int columns, int first = 0) {
   QStringList texts;
-  for (int c = first; c < first + columns; ++c) {
-    const QTableWidgetItem* item = grid->item(row, c);
-    texts << (item == nullptr ? QString() : item->text());
-  }
+  for (int c = first; c < first + columns; ++c) texts << GridText(grid, row, c);
   return texts;
 }
 
@@ -102,7 +100,7 @@ TEST_F(UserGuideTest, WalkThroughShowsTheNumbersTheGuideQuotes) {
   auto window = Start();
   window->show();
   window->OpenStartFile(QStringLiteral(QORA_EXAMPLES_DIR "/berkeley.txt"));
-  auto* mainGrid = Find<QTableWidget>(window.get(), QStringLiteral("TableGrid"));
+  auto* mainGrid = Find<QTableView>(window.get(), QStringLiteral("TableGrid"));
   EXPECT_EQ(Row(mainGrid, 0, 2), Split("512|313"));
   EXPECT_EQ(Row(mainGrid, 1, 2), Split("89|19"));
 
@@ -115,7 +113,7 @@ TEST_F(UserGuideTest, WalkThroughShowsTheNumbersTheGuideQuotes) {
   ClickRadio(twoWay, "ChangeRCPL", "Yes, change");
   ClickRadio(twoWay, "RadioGroup1", "pool");
   ClickRadio(twoWay, "ChangeRCPL", "OK, continue");
-  auto* twoWayGrid = Find<QTableWidget>(twoWay, QStringLiteral("TableGrid"));
+  auto* twoWayGrid = Find<QTableView>(twoWay, QStringLiteral("TableGrid"));
   // This grid holds the level names in its row 0 and column 0.
   EXPECT_EQ(Row(twoWayGrid, 1, 3), Split("Male|1198|1493"));
   EXPECT_EQ(Row(twoWayGrid, 2, 3), Split("Female|557|1278"));
@@ -130,7 +128,7 @@ TEST_F(UserGuideTest, WalkThroughShowsTheNumbersTheGuideQuotes) {
   ASSERT_NE(models, nullptr);
   Find<QAction>(models, QStringLiteral("ActMakeAll"))->trigger();
   Find<QAction>(models, QStringLiteral("ComputeModelStats"))->trigger();
-  auto* modelGrid = Find<QTableWidget>(models, QStringLiteral("ModelGrid"));
+  auto* modelGrid = Find<QTableView>(models, QStringLiteral("ModelGrid"));
   const char* const rows[] = {
       "1.|AGD|0.0|0|1.00|--|||",
       "2.|AG AD GD |20.2|5|<.01|AGD |20.2|5|<.01",
@@ -155,8 +153,8 @@ TEST_F(UserGuideTest, TitanicModelsWithEmptyMarginsAreMarked) {
   ASSERT_NE(models, nullptr);
   Find<QAction>(models, QStringLiteral("ActMakeAll"))->trigger();
   Find<QAction>(models, QStringLiteral("ComputeModelStats"))->trigger();
-  auto* modelGrid = Find<QTableWidget>(models, QStringLiteral("ModelGrid"));
-  EXPECT_TRUE(modelGrid->item(2, 0)->text().endsWith(QLatin1Char('M'))) << modelGrid->item(2, 0)->text().toStdString();
+  auto* modelGrid = Find<QTableView>(models, QStringLiteral("ModelGrid"));
+  EXPECT_TRUE(GridText(modelGrid, 2, 0).endsWith(QLatin1Char('M'))) << GridText(modelGrid, 2, 0).toStdString();
 }
 
 }  // namespace

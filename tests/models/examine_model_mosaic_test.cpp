@@ -7,7 +7,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTabWidget>
-#include <QTableWidget>
+#include <QTableView>
 #include <QToolButton>
 
 #include "models/examine_model.h"
@@ -16,6 +16,7 @@
 #include "plots/mosaic_view.h"
 #include "tests/models/model_test_tables.h"
 #include "tests/support/fake_host.h"
+#include "tests/support/grid_access.h"
 #include "tests/support/gui_test.h"
 #include "tests/support/scripted_dialogs.h"
 
@@ -34,14 +35,14 @@ TEST(ExamineModelMosaicTest, FollowsTheSliceAndNamesTheModel) {
   examine.setWindowTitle(QStringLiteral("Model - [CBA]"));
   examine.show();
   Find<QRadioButton>(&examine, QStringLiteral("DisplaySelected0"))->click();
-  auto* grid = Find<QTableWidget>(&examine, QStringLiteral("TableGrid"));
+  auto* grid = Find<QTableView>(&examine, QStringLiteral("TableGrid"));
   auto expectMosaicMatchesGrid = [&](const MosaicTable& mosaic) {
-    ASSERT_EQ(mosaic.NRows, grid->rowCount() - 1);
-    ASSERT_EQ(mosaic.NCols, grid->columnCount() - 1);
+    ASSERT_EQ(mosaic.NRows, test::Rows(grid) - 1);
+    ASSERT_EQ(mosaic.NCols, test::Cols(grid) - 1);
     for (int r = 0; r < mosaic.NRows; ++r) {
       for (int c = 0; c < mosaic.NCols; ++c) {
         const int64_t o = mosaic.Observed[mosaic.CellAt(r, c)];
-        EXPECT_EQ(o < 0 ? QStringLiteral("*") : QString::number(o), grid->item(r + 1, c + 1)->text()) << r << "," << c;
+        EXPECT_EQ(o < 0 ? QStringLiteral("*") : QString::number(o), test::GridText(grid, r + 1, c + 1)) << r << "," << c;
         // The saturated model fits every count.
         if (o >= 0) {
           EXPECT_DOUBLE_EQ(mosaic.Expected[mosaic.CellAt(r, c)], static_cast<double>(o));
@@ -84,10 +85,10 @@ TEST(ExamineModelMosaicTest, TitleCarriesTheGridsStatistics) {
   TMakeModels window(host);
   Find<QAction>(&window, QStringLiteral("ActMakeAll"))->trigger();
   Find<QAction>(&window, QStringLiteral("ComputeModelStats"))->trigger();
-  auto* grid = Find<QTableWidget>(&window, QStringLiteral("ModelGrid"));
-  grid->setCurrentCell(2, 1);
-  const QString g2 = grid->item(2, ColG2)->text();
-  const QString df = grid->item(2, ColDf)->text();
+  auto* grid = Find<QTableView>(&window, QStringLiteral("ModelGrid"));
+  test::SetCurrentCell(grid, 2, 1);
+  const QString g2 = test::GridText(grid, 2, ColG2);
+  const QString df = test::GridText(grid, 2, ColDf);
   ASSERT_FALSE(df.isEmpty());
   std::string title;
   test::WhenModal([&](QWidget* modal) {

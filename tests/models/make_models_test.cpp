@@ -12,7 +12,7 @@
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QTableWidget>
+#include <QTableView>
 #include <QTest>
 #include <QTimer>
 
@@ -21,8 +21,10 @@
 #include "tables/pick_item.h"
 #include "tests/models/model_test_tables.h"
 #include "tests/support/fake_host.h"
+#include "tests/support/grid_access.h"
 #include "tests/support/gui_test.h"
 #include "tests/support/scripted_dialogs.h"
+#include "ui/grid_selection.h"
 
 namespace qora {
 namespace {
@@ -43,17 +45,14 @@ class MakeModelsTest : public ::testing::Test {
     host.table.ModelsDataChanged = true;
     host.fileName = QStringLiteral("data/votes.qdf");
     window = std::make_unique<TMakeModels>(host);
-    grid = Find<QTableWidget>(window.get(), QStringLiteral("ModelGrid"));
+    grid = Find<QTableView>(window.get(), QStringLiteral("ModelGrid"));
   }
 
   void Trigger(const char* action) { Find<QAction>(window.get(), QString::fromLatin1(action))->trigger(); }
-  QString Text(int r, int c) const {
-    const QTableWidgetItem* item = grid->item(r, c);
-    return item == nullptr ? QString() : item->text();
-  }
+  QString Text(int r, int c) const { return test::GridText(grid, r, c); }
   QStringList RowTexts(int r) const {
     QStringList texts;
-    for (int c = 0; c < grid->columnCount(); ++c) texts << Text(r, c);
+    for (int c = 0; c < test::Cols(grid); ++c) texts << Text(r, c);
     return texts;
   }
   // Answers the term list with the entries of these texts chosen.
@@ -73,15 +72,15 @@ class MakeModelsTest : public ::testing::Test {
   test::ScriptedDialogs boxes;
   test::FakeHost host;
   std::unique_ptr<TMakeModels> window;
-  QTableWidget* grid = nullptr;
+  QTableView* grid = nullptr;
 };
 
 TEST_F(MakeModelsTest, OpensOnACopyWithTheSaturatedModel) {
   EXPECT_FALSE(host.table.ModelsDataChanged);
   EXPECT_EQ(window->objectName(), QStringLiteral("MakeModels"));
   EXPECT_EQ(window->windowTitle(), QStringLiteral("Specify models - votes.qdf"));
-  EXPECT_EQ(grid->rowCount(), 9);
-  EXPECT_EQ(grid->columnCount(), 9);
+  EXPECT_EQ(test::Rows(grid), 9);
+  EXPECT_EQ(test::Cols(grid), 9);
   EXPECT_EQ(RowTexts(0), (Texts({"#", "Model", "G\u00B2", "df", "~p", "Delete", "^G\u00B2", "^df", "~p"})));
   EXPECT_EQ(RowTexts(1), (Texts({"1.", "CBA", "", "", "", "--", "", "", ""})));
   EXPECT_EQ(Find<QPlainTextEdit>(window.get(), QStringLiteral("IDMemo"))->toPlainText(),
@@ -111,7 +110,7 @@ TEST_F(MakeModelsTest, AllLevelModelsComputedAndWritten) {
 
   auto* qSquare = Find<QCheckBox>(window.get(), QStringLiteral("CBQsquare"));
   qSquare->click();
-  EXPECT_EQ(grid->columnCount(), 11);
+  EXPECT_EQ(test::Cols(grid), 11);
   EXPECT_EQ(Text(1, 9), QString()) << "shown at the next computation";
   Trigger("ComputeModelStats");
   EXPECT_EQ(Text(1, 9), QStringLiteral("1.0"));
@@ -126,7 +125,7 @@ TEST_F(MakeModelsTest, ClearingAndTheNonConvergenceMessage) {
   EXPECT_EQ(boxes.texts().size(), 6);
   EXPECT_TRUE(boxes.lastText().startsWith(QStringLiteral("Convergence criterion not met.")));
 
-  grid->setRangeSelected(QTableWidgetSelectionRange(1, 0, 3, 2), true);
+  ui::SelectCellRange(grid, 1, 0, 3, 2);
   Trigger("ActClearSelectedModels");
   EXPECT_EQ(Text(1, 1), QStringLiteral("CBA"));
   EXPECT_EQ(Text(2, 1), QString());
@@ -144,13 +143,13 @@ TEST_F(MakeModelsTest, CancelLeavesTheRowsNotFittedMarkedForTheNextComputation) 
   host.table.ConTable = test::MakeTable({2, 2, 2, 2}, {3, 8, 1, 9, 4, 7, 2, 6, 5, 3, 8, 2, 9, 1, 4, 6});
   TMakeModels models(host);
   models.setFitThreads(2);
-  auto* modelGrid = Find<QTableWidget>(&models, QStringLiteral("ModelGrid"));
+  auto* modelGrid = Find<QTableView>(&models, QStringLiteral("ModelGrid"));
   Find<QAction>(&models, QStringLiteral("ActMakeAll"))->trigger();
   ModelWorkspace sequential = models.workspace();
   sequential.ComputeModelStats(host.settings(), false, {});
   auto rowTexts = [modelGrid](int r) {
     QStringList texts;
-    for (int c = 0; c < 9; ++c) texts << (modelGrid->item(r, c) != nullptr ? modelGrid->item(r, c)->text() : QString());
+    for (int c = 0; c < 9; ++c) texts << test::GridText(modelGrid, r, c);
     return texts;
   };
   auto sequentialTexts = [&sequential](int r) {
@@ -174,7 +173,7 @@ TEST_F(MakeModelsTest, CancelLeavesTheRowsNotFittedMarkedForTheNextComputation) 
   for (int r = 1; r <= fitted; ++r) EXPECT_EQ(rowTexts(r), sequentialTexts(r)) << r;
   for (int r = fitted + 1; r <= last; ++r) {
     EXPECT_TRUE(models.workspace().ModelStale[static_cast<size_t>(r)]) << r;
-    EXPECT_EQ(rowTexts(r).mid(0, 3), (QStringList{QStringLiteral("%1. not fitted").arg(r), modelGrid->item(r, 1)->text(), QString()})) << r;
+    EXPECT_EQ(rowTexts(r).mid(0, 3), (QStringList{QStringLiteral("%1. not fitted").arg(r), test::GridText(modelGrid, r, 1), QString()})) << r;
   }
 
   Find<QAction>(&models, QStringLiteral("ComputeModelStats"))->trigger();
@@ -182,7 +181,7 @@ TEST_F(MakeModelsTest, CancelLeavesTheRowsNotFittedMarkedForTheNextComputation) 
 }
 
 TEST_F(MakeModelsTest, TermListBuildsANewModelAndADeletion) {
-  grid->setCurrentCell(1, 1);
+  test::SetCurrentCell(grid, 1, 1);
   window->ModelGridMouseDown(3, 1);  // not the first blank row: nothing
   ChooseTerms({QStringLiteral("CB"), QStringLiteral("A")});
   window->ModelGridMouseDown(2, 1);
@@ -222,7 +221,7 @@ TEST_F(MakeModelsTest, DataModifiedQuestion) {
   boxes.expectConfirm(ui::Answer::Yes);
   window->FormActivate();
   EXPECT_FALSE(host.table.ModelsDataChanged);
-  EXPECT_EQ(grid->rowCount(), 5);
+  EXPECT_EQ(test::Rows(grid), 5);
   EXPECT_EQ(Text(1, 1), QStringLiteral("BA"));
   EXPECT_EQ(Text(2, 1), QString());
 
@@ -231,18 +230,18 @@ TEST_F(MakeModelsTest, DataModifiedQuestion) {
 }
 
 TEST_F(MakeModelsTest, ExamineWritesTheCheckedBlocks) {
-  grid->setCurrentCell(3, 1);
+  test::SetCurrentCell(grid, 3, 1);
   boxes.expectMessage();
   Trigger("ActExamineModel");
   EXPECT_EQ(boxes.lastText(), QStringLiteral("Select a model."));
 
-  grid->setCurrentCell(1, 1);
+  test::SetCurrentCell(grid, 1, 1);
   Trigger("ActMakeAll");
-  grid->setCurrentCell(2, 1);
+  test::SetCurrentCell(grid, 2, 1);
   QString caption, gridCell, totalLabel;
   WhenModal([&](QWidget* modal) {
     caption = modal->windowTitle();
-    auto* table = Find<QTableWidget>(modal, QStringLiteral("TableGrid"));
+    auto* table = Find<QTableView>(modal, QStringLiteral("TableGrid"));
     auto* next = Find<QPushButton>(modal, QStringLiteral("JumpNext"));
     EXPECT_TRUE(next->isEnabled());
     next->click();
@@ -250,7 +249,7 @@ TEST_F(MakeModelsTest, ExamineWritesTheCheckedBlocks) {
     next->click();  // the last slice: nothing changes
     EXPECT_EQ(Find<QComboBox>(modal, QStringLiteral("ComboBox3"))->currentIndex(), 1);
     EXPECT_FALSE(Find<QComboBox>(modal, QStringLiteral("ComboBox4"))->isVisibleTo(modal));
-    gridCell = table->item(1, 1)->text();
+    gridCell = test::GridText(table, 1, 1);
     totalLabel = Find<QLabel>(modal, QStringLiteral("Label1"))->text();
     Find<QCheckBox>(modal, QStringLiteral("CBjntf"))->click();
     Find<QPushButton>(modal, QStringLiteral("ButtonOK"))->click();
@@ -292,17 +291,17 @@ TEST(ExamineModelTest, TwoFactorTableShowsEverythingAtOnce) {
     EXPECT_FALSE(test::Find<QPushButton>(&examine, QString::fromLatin1(name))->isEnabled()) << name;
   }
   EXPECT_FALSE(test::Find<QComboBox>(&examine, QStringLiteral("ComboBox3"))->isVisibleTo(&examine));
-  auto* table = test::Find<QTableWidget>(&examine, QStringLiteral("TableGrid"));
+  auto* table = test::Find<QTableView>(&examine, QStringLiteral("TableGrid"));
   // Rows: factor A (the second-to-last), columns: factor B.
-  EXPECT_EQ(table->item(0, 1)->text(), QStringLiteral("B1"));
-  EXPECT_EQ(table->item(1, 1)->text(), QStringLiteral("0.00"));
-  EXPECT_EQ(table->item(2, 1)->text(), QStringLiteral("undef")) << "count 0, expected 0";
-  EXPECT_EQ(table->item(1, 2)->text(), QStringLiteral("*"));
+  EXPECT_EQ(test::GridText(table, 0, 1), QStringLiteral("B1"));
+  EXPECT_EQ(test::GridText(table, 1, 1), QStringLiteral("0.00"));
+  EXPECT_EQ(test::GridText(table, 2, 1), QStringLiteral("undef")) << "count 0, expected 0";
+  EXPECT_EQ(test::GridText(table, 1, 2), QStringLiteral("*"));
   EXPECT_EQ(test::Find<QLabel>(&examine, QStringLiteral("TableTotalPanel"))->text(), QString());
 
   test::Find<QRadioButton>(&examine, QStringLiteral("DisplaySelected0"))->click();
   EXPECT_EQ(test::Find<QLabel>(&examine, QStringLiteral("TableTotalPanel"))->text(), QStringLiteral("50"));
-  EXPECT_EQ(test::Find<QTableWidget>(&examine, QStringLiteral("RowTotalsGrid"))->item(1, 0)->text(), QStringLiteral("10"));
+  EXPECT_EQ(test::GridText(test::Find<QTableView>(&examine, QStringLiteral("RowTotalsGrid")), 1, 0), QStringLiteral("10"));
 
   auto* ok = test::Find<QPushButton>(&examine, QStringLiteral("ButtonOK"));
   EXPECT_FALSE(ok->isEnabled());

@@ -10,13 +10,14 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QTableWidget>
+#include <QTableView>
 #include <QTest>
 
 #include <memory>
 
 #include "core/stat_text.h"
 #include "tests/support/fake_host.h"
+#include "tests/support/grid_access.h"
 #include "tests/support/gui_test.h"
 #include "tests/support/scripted_dialogs.h"
 #include "tests/twoway/table_maker.h"
@@ -62,8 +63,8 @@ class ExamineTwoWayTest : public ::testing::Test {
   }
   QRadioButton* YesChange() { return Toggle(0); }
   QRadioButton* OkContinue() { return Toggle(1); }
-  QTableWidget* Grid(const char* name) { return Find<QTableWidget>(window.get(), QString::fromLatin1(name)); }
-  QString Cell(int r, int c) { return Grid("TableGrid")->item(r, c)->text(); }
+  QTableView* Grid(const char* name) { return Find<QTableView>(window.get(), QString::fromLatin1(name)); }
+  QString Cell(int r, int c) { return test::GridText(Grid("TableGrid"), r, c); }
   QString Label(const char* name) { return Find<QLabel>(window.get(), QString::fromLatin1(name))->text(); }
   QComboBox* Combo(int k) { return Find<QComboBox>(window.get(), QStringLiteral("ComboBox%1").arg(k)); }
   void Click(const char* name) { Find<QAbstractButton>(window.get(), QString::fromLatin1(name))->click(); }
@@ -76,13 +77,13 @@ class ExamineTwoWayTest : public ::testing::Test {
     QApplication::sendEvent(window.get(), &activate);
   }
   void PressCell(int r, int c, Qt::MouseButton button = Qt::LeftButton) {
-    QTableWidget* grid = Grid("TableGrid");
-    QTest::mousePress(grid->viewport(), button, {}, grid->visualItemRect(grid->item(r, c)).center());
-    QTest::mouseRelease(grid->viewport(), button, {}, grid->visualItemRect(grid->item(r, c)).center());
+    QTableView* grid = Grid("TableGrid");
+    QTest::mousePress(grid->viewport(), button, {}, test::CellRect(grid, r, c).center());
+    QTest::mouseRelease(grid->viewport(), button, {}, test::CellRect(grid, r, c).center());
   }
   std::vector<QString> Row(int r) {
     std::vector<QString> row;
-    for (int c = 1; c < Grid("TableGrid")->columnCount(); ++c) row.push_back(Cell(r, c));
+    for (int c = 1; c < test::Cols(Grid("TableGrid")); ++c) row.push_back(Cell(r, c));
     return row;
   }
 
@@ -115,9 +116,9 @@ TEST_F(ExamineTwoWayTest, OpensWithDefaultRolesOnTheFirstListedLevel) {
   EXPECT_EQ(Cell(2, 0), QStringLiteral("b2"));
   EXPECT_EQ(Row(1), (std::vector<QString>{QStringLiteral("1"), QStringLiteral("5"), QStringLiteral("9")}));
   EXPECT_EQ(Row(2), (std::vector<QString>{QStringLiteral("3"), QStringLiteral("7"), QStringLiteral("11")}));
-  EXPECT_EQ(Grid("RowTotalsGrid")->item(0, 0)->text(), QStringLiteral("Totals"));
-  EXPECT_EQ(Grid("RowTotalsGrid")->item(2, 0)->text(), QStringLiteral("21"));
-  EXPECT_EQ(Grid("ColTotalsGrid")->item(0, 3)->text(), QStringLiteral("20"));
+  EXPECT_EQ(test::GridText(Grid("RowTotalsGrid"), 0, 0), QStringLiteral("Totals"));
+  EXPECT_EQ(test::GridText(Grid("RowTotalsGrid"), 2, 0), QStringLiteral("21"));
+  EXPECT_EQ(test::GridText(Grid("ColTotalsGrid"), 0, 3), QStringLiteral("20"));
   EXPECT_EQ(Label("TableTotalPanel"), QStringLiteral("36"));
   EXPECT_EQ(Label("LabelFactor1"), QStringLiteral("| C"));
   EXPECT_EQ(Label("LabelFactor2"), QStringLiteral("B"));
@@ -297,7 +298,7 @@ TEST_F(ExamineTwoWayTest, ClicksMakeStructuralZerosUntilRestore) {
 
   PressCell(1, 1);
   EXPECT_EQ(Cell(1, 1), QStringLiteral("*"));
-  EXPECT_EQ(Grid("RowTotalsGrid")->item(1, 0)->text(), QStringLiteral("19"));
+  EXPECT_EQ(test::GridText(Grid("RowTotalsGrid"), 1, 0), QStringLiteral("19"));
   EXPECT_EQ(Label("TableTotalPanel"), QStringLiteral("89"));
   EXPECT_TRUE(Label("LabelXSquare").startsWith(QStringLiteral("X\u00B2(2, N = 89) = ")));
   EXPECT_EQ(window->pooledTable().Expected[1][1], 0.0);
@@ -311,8 +312,8 @@ TEST_F(ExamineTwoWayTest, ClicksMakeStructuralZerosUntilRestore) {
   // A press on a fixed cell leaves the current cell where it was and marks that one again.
   const qsizetype written = host.results.size();
   PressCell(0, 1);
-  EXPECT_EQ(Grid("TableGrid")->currentRow(), 2);
-  EXPECT_EQ(Grid("TableGrid")->currentColumn(), 2);
+  EXPECT_EQ(Grid("TableGrid")->currentIndex().row(), 2);
+  EXPECT_EQ(Grid("TableGrid")->currentIndex().column(), 2);
   EXPECT_EQ(Cell(0, 1), QStringLiteral("c1"));
   EXPECT_EQ(host.results.size(), written + 2);
 

@@ -9,7 +9,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTabWidget>
-#include <QTableWidget>
+#include <QTableView>
 #include <QToolButton>
 #include <QTest>
 
@@ -17,6 +17,7 @@
 
 #include "plots/mosaic_view.h"
 #include "tests/support/fake_host.h"
+#include "tests/support/grid_access.h"
 #include "tests/support/gui_test.h"
 #include "tests/support/scripted_dialogs.h"
 #include "tests/twoway/table_maker.h"
@@ -38,7 +39,7 @@ class TwoWayMosaicTest : public ::testing::Test {
     window->show();
   }
 
-  QTableWidget* Grid() { return Find<QTableWidget>(window.get(), QStringLiteral("TableGrid")); }
+  QTableView* Grid() { return Find<QTableView>(window.get(), QStringLiteral("TableGrid")); }
   QToolButton* Toggle() { return Find<QToolButton>(window.get(), QStringLiteral("ShowMosaic")); }
   MosaicView* View() { return window->findChild<MosaicView*>(QStringLiteral("MosaicView")); }
   void Click(const char* name) { Find<QAbstractButton>(window.get(), QString::fromLatin1(name))->click(); }
@@ -46,12 +47,12 @@ class TwoWayMosaicTest : public ::testing::Test {
   // The mosaic's counts against the grid's joint frequencies, cell by cell.
   void ExpectMosaicMatchesGrid() {
     const MosaicTable& mosaic = View()->table();
-    ASSERT_EQ(mosaic.NRows, Grid()->rowCount() - 1);
-    ASSERT_EQ(mosaic.NCols, Grid()->columnCount() - 1);
+    ASSERT_EQ(mosaic.NRows, test::Rows(Grid()) - 1);
+    ASSERT_EQ(mosaic.NCols, test::Cols(Grid()) - 1);
     for (int r = 0; r < mosaic.NRows; ++r) {
       for (int c = 0; c < mosaic.NCols; ++c) {
         const int64_t observed = mosaic.Observed[mosaic.CellAt(r, c)];
-        EXPECT_EQ(observed < 0 ? QStringLiteral("*") : QString::number(observed), Grid()->item(r + 1, c + 1)->text())
+        EXPECT_EQ(observed < 0 ? QStringLiteral("*") : QString::number(observed), test::GridText(Grid(), r + 1, c + 1))
             << r << "," << c;
       }
     }
@@ -105,7 +106,7 @@ TEST_F(TwoWayMosaicTest, FollowsSteppingRolesAndStructuralZeroClicks) {
   // A structural zero clicked on the table page shows at once on the mosaic page.
   Find<QTabWidget>(window.get(), QStringLiteral("MosaicPages"))->setCurrentIndex(0);
   window->findChild<QAction*>(QStringLiteral("ActAllowCellClick"))->trigger();
-  const QPoint cell = Grid()->visualItemRect(Grid()->item(2, 3)).center();
+  const QPoint cell = test::CellRect(Grid(), 2, 3).center();
   QTest::mousePress(Grid()->viewport(), Qt::LeftButton, {}, cell);
   QTest::mouseRelease(Grid()->viewport(), Qt::LeftButton, {}, cell);
   EXPECT_EQ(View()->table().Observed[View()->table().CellAt(1, 2)], -1);
