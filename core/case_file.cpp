@@ -428,16 +428,12 @@ class TabImport {
   // on the way, block by block.
   TabImport(const std::string& fileName, const ResultsSink& results, size_t blockBytes,
             std::optional<EncodingDecision> encoding)
-      : fileName_(fileName),
-        results_(results),
-        blockBytes_(blockBytes),
-        encoding_(encoding.value_or(EncodingDecision{})),
-        encodingDecided_(encoding.has_value()) {}
+      : fileName_(fileName), results_(results), blockBytes_(blockBytes), scan_(encoding) {}
 
   // True when the read stopped because the file turned out not to be UTF-8 after text that
   // differs between the two encodings: it must be read again, with Encoding().
-  bool MustReread() const { return mustReread_; }
-  const EncodingDecision& Encoding() const { return encoding_; }
+  bool MustReread() const { return scan_.MustReread(); }
+  const EncodingDecision& Encoding() const { return scan_.Encoding(); }
 
   FileOutcome Run(TConTableRec& table) {
     LineBlocks blocks(fileName_, blockBytes_);
@@ -446,10 +442,10 @@ class TabImport {
     std::string_view run;
     int64_t linesBefore = 0;
     while (blocks.Next(run)) {
-      if (const size_t nul = run.find('\0'); nul != std::string_view::npos) {
-        return Refused(FileProblem(fileName_, linesBefore + LineOfOffset(run, nul), NulProblem).message);
+      if (!scan_.Look(run, linesBefore)) {
+        if (scan_.NulLine() > 0) return Refused(FileProblem(fileName_, scan_.NulLine(), NulProblem).message);
+        return {};
       }
-      if (!DecideEncoding(run, linesBefore)) return {};
       LineScanner lines(run, linesBefore);
       if (linesBefore == 0) {
         std::string_view header;
@@ -582,22 +578,6 @@ class TabImport {
     }
   }
 
-  // Until a byte that is not UTF-8 turns up, the text is taken as UTF-8. Text of plain ASCII
-  // reads the same in both encodings, so only a file that has other characters before its
-  // first byte that is not UTF-8 must be read again. False when it must.
-  bool DecideEncoding(std::string_view run, int64_t linesBefore) {
-    if (encodingDecided_) return true;
-    const size_t invalid = FirstInvalidUtf8(run);
-    if (invalid == std::string_view::npos) {
-      nonAsciiRead_ = nonAsciiRead_ || !IsAscii(run);
-      return true;
-    }
-    encoding_ = {TextEncoding::Windows1252, linesBefore + LineOfOffset(run, invalid)};
-    encodingDecided_ = true;
-    mustReread_ = nonAsciiRead_ || !IsAscii(run.substr(0, invalid));
-    return !mustReread_;
-  }
-
   static std::string BlankFieldsText(int64_t line) {
     return "Ensure that no items are blank in line " + std::to_string(line) + ".";
   }
@@ -698,7 +678,7 @@ class TabImport {
 
   std::string ShownText(std::string_view text) const { return Excerpt(NameText(text)); }
 
-  std::string NameText(std::string_view text) const { return InEncoding(text, encoding_.encoding); }
+  std::string NameText(std::string_view text) const { return InEncoding(text, scan_.Encoding().encoding); }
 
   FileOutcome Build(TConTableRec& table) {
     TConTableRec built;
@@ -725,7 +705,7 @@ class TabImport {
     AssignFactorIDs(built.NFactors, built.FactorNames, built.FactorIDs);
     NamesBlanksToUnderscores(built.NFactors, built.FactorNames, built.NLevels, built.LevelNames);
     table = std::move(built);
-    if (encoding_.encoding != TextEncoding::Utf8) Report(EncodingNote(fileName_, encoding_));
+    if (Encoding().encoding != TextEncoding::Utf8) Report(EncodingNote(fileName_, Encoding()));
     FileOutcome outcome;
     outcome.ok = true;
     outcome.fileName = BaseName(fileName_);
@@ -762,10 +742,7 @@ class TabImport {
   std::vector<LevelList> levels_;
   std::unique_ptr<ProvisionalTotals> totals_;
   bool tooLarge_ = false;
-  EncodingDecision encoding_;
-  bool encodingDecided_;
-  bool nonAsciiRead_ = false;
-  bool mustReread_ = false;
+  TextScan scan_;
   StepReports tabs_;
   StepReports blankFields_;
   StepReports headerNames_;

@@ -3,6 +3,8 @@
 #include "core/naming.h"
 
 #include <algorithm>
+#include <memory>
+#include <optional>
 #include <vector>
 
 namespace qora {
@@ -55,13 +57,26 @@ class LineTokens {
 // Everything a read needs to name its problems.
 class DataFileReader {
  public:
-  DataFileReader(const std::string& fileName, std::string_view text)
-      : fileName_(fileName), text_(text), lines_(text), encoding_(DecideEncoding(text)) {}
+  // `encoding`: as an earlier read of the file found it, or nothing to decide it on the way.
+  DataFileReader(const std::string& fileName, size_t blockBytes, const std::optional<EncodingDecision>& encoding)
+      : fileName_(fileName), blocks_(fileName, blockBytes), scan_(encoding), lines_(blocks_, scan_) {}
 
-  const EncodingDecision& Encoding() const { return encoding_; }
+  const EncodingDecision& Encoding() const { return scan_.Encoding(); }
+  bool MustReread() const { return scan_.MustReread(); }
 
+  // The file is read once, from the top down. A NUL anywhere in it, or a read that fails,
+  // outweighs the problem found, so the rest is still looked at after one.
   FileOutcome Read(TConTableRec& table) {
-    if (const int64_t line = LineOfFirstNul(text_); line > 0) return Problem(line, NulProblem);
+    if (!blocks_.Opened().ok) return blocks_.Opened();
+    FileOutcome outcome = ReadLines(table);
+    lines_.Drain();
+    if (blocks_.Failed()) return blocks_.Failure();
+    if (scan_.NulLine() > 0) return Problem(scan_.NulLine(), NulProblem);
+    return outcome;
+  }
+
+ private:
+  FileOutcome ReadLines(TConTableRec& table) {
     std::string_view line;
     if (!lines_.Next(line) || line.find(HeaderWords) == std::string_view::npos) {
       FileOutcome outcome;
@@ -78,7 +93,6 @@ class DataFileReader {
     return outcome;
   }
 
- private:
   FileOutcome Problem(int64_t line, const std::string& problem) const {
     return FileProblem(fileName_, line, problem);
   }
@@ -90,7 +104,7 @@ class DataFileReader {
     return outcome;
   }
 
-  std::string Name(std::string_view text) const { return InEncoding(text, encoding_.encoding); }
+  std::string Name(std::string_view text) const { return InEncoding(text, scan_.Encoding().encoding); }
 
   // A token as a message quotes it.
   std::string Quoted(std::string_view token) const {
@@ -240,7 +254,7 @@ class DataFileReader {
     // Each count takes at least one character and a separator: the bytes present bound the
     // room taken before a count is read.
     table.OBS.clear();
-    table.OBS.reserve(std::min(cells, lines_.Remaining() / 2 + 1) + 1);
+    table.OBS.reserve(std::min<uintmax_t>(cells, blocks_.FileBytes() / 2 + 1) + 1);
     table.OBS.push_back(0);
     std::string_view line;
     bool more = lines_.Next(line);
@@ -298,9 +312,9 @@ class DataFileReader {
   }
 
   std::string fileName_;
-  std::string_view text_;
-  LineCursor lines_;
-  EncodingDecision encoding_;
+  LineBlocks blocks_;
+  TextScan scan_;
+  BlockLineCursor lines_;
   std::string_view leftOnLine_;  // what follows the last count on its line
   size_t cells_ = 0;
 };
@@ -308,16 +322,24 @@ class DataFileReader {
 }  // namespace
 
 FileOutcome ReadDataFile(TConTableRec& table, const std::string& fileName, const ResultsSink& results) {
-  TextContent content;
-  FileOutcome outcome = ReadTextFile(fileName, content);
-  if (!outcome.ok) return outcome;
+  return ReadDataFileInBlocks(table, fileName, results, LineBlocks::DefaultBlockBytes);
+}
+
+FileOutcome ReadDataFileInBlocks(TConTableRec& table, const std::string& fileName, const ResultsSink& results,
+                                 size_t blockBytes) {
   // The table is built aside and replaces the caller's only when the whole file was read.
   TConTableRec read;
-  DataFileReader reader(fileName, content.View());
-  outcome = reader.Read(read);
+  auto reader = std::make_unique<DataFileReader>(fileName, blockBytes, std::nullopt);
+  FileOutcome outcome = reader->Read(read);
+  if (reader->MustReread()) {
+    const EncodingDecision encoding = reader->Encoding();
+    read = TConTableRec();
+    reader = std::make_unique<DataFileReader>(fileName, blockBytes, encoding);
+    outcome = reader->Read(read);
+  }
   if (!outcome.ok) return outcome;
   table = std::move(read);
-  if (reader.Encoding().encoding != TextEncoding::Utf8 && results) results(EncodingNote(fileName, reader.Encoding()));
+  if (reader->Encoding().encoding != TextEncoding::Utf8 && results) results(EncodingNote(fileName, reader->Encoding()));
   return outcome;
 }
 

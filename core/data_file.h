@@ -6,6 +6,7 @@
 #include "core/file_text.h"
 #include "core/settings.h"
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -17,7 +18,12 @@ std::string_view NextToken(std::string_view& line);
 
 // Reads a data file into `table`. On failure `table` is untouched and the outcome names the
 // file, the line and the problem. A file read as Windows-1252 says so in `results`.
+// The file is read block by block into one buffer, so that its size costs no memory.
 FileOutcome ReadDataFile(TConTableRec& table, const std::string& fileName, const ResultsSink& results = {});
+
+// The same with blocks of a chosen size; tests make them small so that lines straddle them.
+FileOutcome ReadDataFileInBlocks(TConTableRec& table, const std::string& fileName, const ResultsSink& results,
+                                 size_t blockBytes);
 
 // The text of a data file for `table`, lines ended by CR LF; `dateTime` goes into the header.
 std::string DataFileText(const TConTableRec& table, const std::string& dateTime);

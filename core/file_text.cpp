@@ -387,6 +387,45 @@ EncodingDecision DecideEncoding(std::string_view text) {
   return {TextEncoding::Windows1252, LineOfOffset(text, invalid)};
 }
 
+bool TextScan::Look(std::string_view run, int64_t linesBefore) {
+  if (const size_t nul = run.find('\0'); nul != std::string_view::npos) {
+    nulLine_ = linesBefore + LineOfOffset(run, nul);
+    return false;
+  }
+  if (decided_) return true;
+  const size_t invalid = FirstInvalidUtf8(run);
+  if (invalid == std::string_view::npos) {
+    nonAsciiRead_ = nonAsciiRead_ || !IsAscii(run);
+    return true;
+  }
+  encoding_ = {TextEncoding::Windows1252, linesBefore + LineOfOffset(run, invalid)};
+  decided_ = true;
+  mustReread_ = nonAsciiRead_ || !IsAscii(run.substr(0, invalid));
+  return !mustReread_;
+}
+
+bool BlockLineCursor::Next(std::string_view& line) {
+  while (pos_ >= run_.size()) {
+    if (ended_ || !blocks_.Next(run_) || !scan_.Look(run_, number_)) {
+      ended_ = true;
+      return false;
+    }
+    pos_ = 0;
+  }
+  size_t end = pos_;
+  while (end < run_.size() && run_[end] != '\n' && run_[end] != '\r') ++end;
+  line = run_.substr(pos_, end - pos_);
+  pos_ = AfterLineEnd(run_, end);
+  ++number_;
+  return true;
+}
+
+void BlockLineCursor::Drain() {
+  // Line by line: a NUL further down is named by its line number.
+  for (std::string_view line; Next(line);) {
+  }
+}
+
 std::string EncodingNote(const std::string& fileName, const EncodingDecision& decision) {
   return BaseName(fileName) + ": read as Windows-1252 text, since line " + std::to_string(decision.firstInvalidLine) +
          " is not valid UTF-8.";

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -153,6 +154,54 @@ struct EncodingDecision {
   int64_t firstInvalidLine = 0;  // the first line that is not UTF-8, when Windows-1252
 };
 EncodingDecision DecideEncoding(std::string_view text);
+
+// What a reader learns of a file's text run by run, as it reads it in blocks: the line of the
+// first NUL character, and the encoding. Until a byte that is not UTF-8 turns up, the text is
+// taken as UTF-8; text of plain ASCII reads the same in both encodings, so only a file with
+// other characters before its first byte that is not UTF-8 must be read again, as
+// Windows-1252 throughout.
+class TextScan {
+ public:
+  // `decided`: the encoding an earlier read found, or nothing to decide it on the way.
+  explicit TextScan(const std::optional<EncodingDecision>& decided)
+      : encoding_(decided.value_or(EncodingDecision{})), decided_(decided.has_value()) {}
+
+  // Looks at the next run of whole lines, after `linesBefore` lines of the file. False when
+  // the reader should stop: the run holds a NUL, or the file must be read again.
+  bool Look(std::string_view run, int64_t linesBefore);
+
+  int64_t NulLine() const { return nulLine_; }  // 0: no NUL so far
+  const EncodingDecision& Encoding() const { return encoding_; }
+  bool MustReread() const { return mustReread_; }
+
+ private:
+  EncodingDecision encoding_;
+  bool decided_;
+  bool nonAsciiRead_ = false;
+  bool mustReread_ = false;
+  int64_t nulLine_ = 0;
+};
+
+// The lines of a file read block by block, as LineCursor walks a text in memory; every run of
+// lines is shown to `scan` first. A line stays valid until the next call of Next. The lines
+// end early, as if the file ended, where the scan says to stop.
+class BlockLineCursor {
+ public:
+  BlockLineCursor(LineBlocks& blocks, TextScan& scan) : blocks_(blocks), scan_(scan) {}
+
+  bool Next(std::string_view& line);
+  int64_t Number() const { return number_; }
+  // Walks the rest of the file, so that the scan has seen all of it.
+  void Drain();
+
+ private:
+  LineBlocks& blocks_;
+  TextScan& scan_;
+  std::string_view run_;
+  size_t pos_ = 0;
+  int64_t number_ = 0;
+  bool ended_ = false;
+};
 
 // The results line that says a file was read as Windows-1252, and why.
 std::string EncodingNote(const std::string& fileName, const EncodingDecision& decision);

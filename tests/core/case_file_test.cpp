@@ -1,4 +1,5 @@
 #include "core/case_file.h"
+#include "core/data_file.h"
 #include "tests/core/temp_folder.h"
 
 #include <gtest/gtest.h>
@@ -211,14 +212,15 @@ TEST(ImportTabFileTest, ListsAThousandProblemsOfAStepAndCountsTheRest) {
 
 // A file read in blocks of a few bytes, so that nearly every line, CR LF pair, multi-byte
 // character and UTF-16 unit straddles two blocks, gives the same table, results and outcome
-// as when it is read in one block.
+// as when it is read in one block. Data files (.qdf) go through their own reader.
 struct BlockRead {
   TConTableRec table = MakeDefaultTable();
   Lines results;
   FileOutcome outcome;
 
   BlockRead(const std::string& fileName, size_t blockBytes) {
-    outcome = ImportTabFileInBlocks(table, fileName, [this](const std::string& line) {
+    const auto read = std::filesystem::path(fileName).extension() == ".qdf" ? ReadDataFileInBlocks : ImportTabFileInBlocks;
+    outcome = read(table, fileName, [this](const std::string& line) {
       results.push_back(line);
       return false;
     }, blockBytes);
@@ -243,14 +245,13 @@ void ExpectSameRead(const std::string& fileName) {
   }
 }
 
-TEST(ImportInBlocksTest, EveryCaseFileFixtureReadsAsInOneBlock) {
+TEST(ImportInBlocksTest, EveryFixtureReadsAsInOneBlock) {
   int fixtures = 0;
   for (const auto& entry : std::filesystem::directory_iterator(Fixture(""))) {
-    if (entry.path().extension() == ".qdf") continue;
     ExpectSameRead(entry.path().string());
     ++fixtures;
   }
-  EXPECT_GT(fixtures, 20);
+  EXPECT_GT(fixtures, 60);
 }
 
 TEST(ImportInBlocksTest, LinesOfEveryEndAndEncodingReadAsInOneBlock) {
@@ -287,11 +288,15 @@ TEST(ImportInBlocksTest, LinesOfEveryEndAndEncodingReadAsInOneBlock) {
   mixed += "\tYes\t1\r\n";
   for (int i = 0; i < 30; ++i) mixed += "2\tother\tNo\t1\r\n";
   mixed += "3\tcaf\xE9\tNo\t1\r\n";
+  // A data file whose names are UTF-8 and whose last count is not: the names are read again.
+  const std::string mixedData = "QORA Data File\r\n4 2 2 2\r\nS\tSex\tM\xC3\xA4nnlich\tWeiblich\r\nV\tVote\tYes\tNo\r\n"
+                                "1 2\r\n3 4\xE9\r\n";
   const std::vector<std::pair<std::string, std::string>> files = {
       {"utf8.txt", "\xEF\xBB\xBF" + utf8},
       {"utf16le.txt", utf16(utf8, false)},
       {"utf16be.txt", utf16(utf8, true) + "\xD8"},
       {"mixed.txt", mixed},
+      {"mixed.qdf", mixedData},
   };
   for (const auto& [name, bytes] : files) {
     WriteBytes(folder.File(name), bytes);
@@ -305,6 +310,8 @@ TEST(ImportInBlocksTest, LinesOfEveryEndAndEncodingReadAsInOneBlock) {
   const BlockRead late(folder.File("mixed.txt"), 5);
   ASSERT_EQ(late.results.size(), 2U);
   EXPECT_TRUE(late.results[0].starts_with("mixed.txt, line 2: the level of factor 1, \"\xC3\x83\xC2\xA9")) << late.results[0];
+  const BlockRead data(folder.File("mixed.qdf"), 5);
+  EXPECT_EQ(data.outcome.message, "mixed.qdf, line 6: the count of cell 4, \"4\xC3\xA9\", is not a decimal integer.");
 }
 
 }  // namespace
