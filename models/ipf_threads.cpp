@@ -91,8 +91,9 @@ class Workers {
 }  // namespace
 
 bool RunInParts(int most, const std::function<void(int part, int parts)>& work) {
+  if (sideBySide) return false;
   const int parts = std::min(most, FitThreads());
-  if (parts < 2 || sideBySide) return false;
+  if (parts < 2) return false;
   static Workers workers;
   return workers.Run(parts, work);
 }
