@@ -5,9 +5,16 @@
 
 #include <readstat.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
+#include <cstring>
 #include <fstream>
+#include <limits>
 #include <map>
 #include <memory>
 
@@ -79,7 +86,132 @@ void OnError(const char* message, void* context) {
   }
 }
 
+// The library's own file access makes two system calls per case, a read of a few bytes and a
+// seek that only asks where it is for the progress: most of the time of a large import. This
+// one reads ahead in large blocks and keeps the position itself, and tells the progress only
+// when it has moved on by a thousandth of the file.
+class BufferedFile {
+ public:
+  BufferedFile() = default;
+  ~BufferedFile() { Close(); }
+  BufferedFile(const BufferedFile&) = delete;
+  BufferedFile& operator=(const BufferedFile&) = delete;
+
+  void Attach(readstat_parser_t* parser) {
+    readstat_set_open_handler(parser, &OnOpen);
+    readstat_set_close_handler(parser, &OnClose);
+    readstat_set_seek_handler(parser, &OnSeek);
+    readstat_set_read_handler(parser, &OnRead);
+    readstat_set_update_handler(parser, &OnUpdate);
+    readstat_set_io_ctx(parser, this);
+  }
+
+ private:
+  static constexpr size_t BlockBytes = size_t{1} << 18;
+  static constexpr int ProgressSteps = 1000;
+
+  static BufferedFile& Of(void* context) { return *static_cast<BufferedFile*>(context); }
+
+  static int OnOpen(const char* path, void* context) {
+    BufferedFile& file = Of(context);
+    file.Close();
+    file.fd_ = ::open(path, O_RDONLY | O_CLOEXEC);
+    if (file.fd_ < 0) return -1;
+    struct stat status {};
+    if (::fstat(file.fd_, &status) != 0 || !S_ISREG(status.st_mode)) {
+      file.Close();
+      return -1;
+    }
+    file.size_ = status.st_size;
+    file.position_ = 0;
+    file.blockStart_ = 0;
+    file.blockBytes_ = 0;
+    file.shownStep_ = -1;
+    return file.fd_;
+  }
+
+  static int OnClose(void* context) {
+    Of(context).Close();
+    return 0;
+  }
+
+  static readstat_off_t OnSeek(readstat_off_t offset, readstat_io_flags_t whence, void* context) {
+    BufferedFile& file = Of(context);
+    readstat_off_t base = 0;
+    if (whence == READSTAT_SEEK_CUR) base = file.position_;
+    if (whence == READSTAT_SEEK_END) base = file.size_;
+    if ((offset > 0 && base > std::numeric_limits<readstat_off_t>::max() - offset) || base + offset < 0) {
+      errno = EINVAL;
+      return -1;
+    }
+    file.position_ = base + offset;
+    return file.position_;
+  }
+
+  static ssize_t OnRead(void* buffer, size_t bytes, void* context) { return Of(context).Read(static_cast<char*>(buffer), bytes); }
+
+  static readstat_error_t OnUpdate(long fileSize, readstat_progress_handler progress, void* user, void* context) {
+    if (progress == nullptr || fileSize <= 0) return READSTAT_OK;
+    BufferedFile& file = Of(context);
+    const double fraction = std::clamp(static_cast<double>(file.position_) / static_cast<double>(fileSize), 0.0, 1.0);
+    const int step = static_cast<int>(fraction * ProgressSteps);
+    if (step == file.shownStep_) return READSTAT_OK;
+    file.shownStep_ = step;
+    return progress(fraction, user) == READSTAT_HANDLER_OK ? READSTAT_OK : READSTAT_ERROR_USER_ABORT;
+  }
+
+  ssize_t Read(char* into, size_t bytes) {
+    if (fd_ < 0) {
+      errno = EBADF;
+      return -1;
+    }
+    size_t copied = 0;
+    while (copied < bytes) {
+      if (position_ < blockStart_ || position_ >= blockStart_ + static_cast<readstat_off_t>(blockBytes_)) {
+        // A read larger than a block goes straight into the caller's memory.
+        if (bytes - copied >= BlockBytes) {
+          const ssize_t got = ::pread(fd_, into + copied, bytes - copied, position_);
+          if (got < 0 && errno == EINTR) continue;
+          if (got < 0) return copied > 0 ? static_cast<ssize_t>(copied) : -1;
+          if (got == 0) break;
+          position_ += got;
+          copied += static_cast<size_t>(got);
+          continue;
+        }
+        if (!block_) block_ = std::make_unique_for_overwrite<char[]>(BlockBytes);
+        const ssize_t got = ::pread(fd_, block_.get(), BlockBytes, position_);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) return copied > 0 ? static_cast<ssize_t>(copied) : -1;
+        blockStart_ = position_;
+        blockBytes_ = static_cast<size_t>(got);
+        if (got == 0) break;
+      }
+      const auto offset = static_cast<size_t>(position_ - blockStart_);
+      const size_t take = std::min(bytes - copied, blockBytes_ - offset);
+      std::memcpy(into + copied, block_.get() + offset, take);
+      position_ += static_cast<readstat_off_t>(take);
+      copied += take;
+    }
+    return static_cast<ssize_t>(copied);
+  }
+
+  void Close() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+  }
+
+  int fd_ = -1;
+  readstat_off_t size_ = 0;
+  readstat_off_t position_ = 0;
+  std::unique_ptr<char[]> block_;
+  readstat_off_t blockStart_ = 0;
+  size_t blockBytes_ = 0;
+  int shownStep_ = -1;
+};
+
 readstat_error_t Parse(readstat_parser_t* parser, StatFileFormat format, const std::string& fileName, void* context) {
+  BufferedFile file;
+  file.Attach(parser);
   switch (format) {
     case StatFileFormat::Spss: return readstat_parse_sav(parser, fileName.c_str(), context);
     case StatFileFormat::SpssPortable: return readstat_parse_por(parser, fileName.c_str(), context);

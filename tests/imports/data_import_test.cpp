@@ -142,6 +142,47 @@ TEST_P(StatFileImport, TextLevelsFollowTheirFirstAppearance) {
   EXPECT_EQ(Counts(imported.table), (std::vector<int32_t>{2, 1, 0, 1, 2, 1}));
 }
 
+// Files of about a megabyte: the reader reads ahead in blocks, so cases straddle block
+// boundaries, and the progress must move through the file and a cancel halfway must hold.
+TEST_P(StatFileImport, AFileOfManyBlocksGivesEveryCaseAndItsProgress) {
+  constexpr int CaseCount = 50'000;
+  std::vector<std::vector<StatValue>> rows;
+  std::vector<int32_t> expected(12, 0);
+  for (int i = 0; i < CaseCount; ++i) {
+    const int a = i % 3;
+    const int b = (i / 3) % 4;
+    const int w = i % 5;
+    rows.push_back({static_cast<double>(a + 1), static_cast<double>(b + 1), static_cast<double>(w)});
+    expected[static_cast<size_t>(a + 3 * b)] += w;
+  }
+  const std::string name = folder_.File(GetParam() == StatFormat::Sav ? "many.sav" : "many.dta");
+  WriteStatFile(name, GetParam(), {Plain("a"), Plain("b"), Plain("w")}, rows);
+
+  std::vector<double> reported;
+  const ImportProgress watch = [&](double fraction) {
+    reported.push_back(fraction);
+    return true;
+  };
+  ImportListing listing;
+  ASSERT_TRUE(ListImportVariables(name, 100, listing, nullptr, watch).ok);
+  EXPECT_EQ(listing.cases, CaseCount);
+  TConTableRec table = MakeDefaultTable();
+  reported.clear();
+  const FileOutcome imported = ImportChosenVariables(listing, {{0, 1}, 2}, table, nullptr, watch);
+  ASSERT_TRUE(imported.ok) << imported.message;
+  EXPECT_EQ(Counts(table), expected);
+  EXPECT_TRUE(std::is_sorted(reported.begin(), reported.end()));
+  EXPECT_GT(reported.size(), 100U) << "the progress moves in small steps";
+  EXPECT_GT(reported.back(), 0.9);
+
+  table = MakeDefaultTable();
+  const ImportProgress halfway = [](double fraction) { return fraction < 0.5; };
+  const FileOutcome cancelled = ImportChosenVariables(listing, {{0, 1}, 2}, table, nullptr, halfway);
+  EXPECT_FALSE(cancelled.ok);
+  EXPECT_EQ(cancelled.message, "");
+  EXPECT_EQ(table.OBS, MakeDefaultTable().OBS);
+}
+
 INSTANTIATE_TEST_SUITE_P(SpssAndStata, StatFileImport, ::testing::Values(StatFormat::Sav, StatFormat::Dta),
                          [](const auto& info) { return info.param == StatFormat::Sav ? "sav" : "dta"; });
 
