@@ -7,11 +7,12 @@
 // So the program still runs, with the plain sweeps, where the vectors are missing. Only the
 // order of additions inside a sum differs between the widths.
 //
-// Column and pair sweeps of large tables are also shared among the fit threads: each thread
-// takes a slice of the positions of the slowest factor the sweep walks as an odometer. Every
-// sum of a column sweep and every line of a pair sweep lies within one position, so the slices
-// touch cells and sums of their own and compute them exactly as one thread would; of the pair
-// sweep's largest differences the largest is taken, whatever the order.
+// Column, pair and line sweeps of large tables are also shared among the fit threads: each
+// thread takes a slice of the positions of the slowest factor the sweep walks as an odometer.
+// Every sum of a column sweep and every line of a pair or line sweep lies within one position,
+// so the slices touch cells and sums of their own and compute them exactly as one thread
+// would; of the largest differences the slices measure the largest is taken, whatever the
+// order.
 
 #include <algorithm>
 #include <array>
@@ -159,13 +160,45 @@ double PairSweepBest(const PairSweep& g, double* cells, double* also, AlsoMode a
 
 bool LineSweepPays() { return kVectorBuilds && VectorWidth() >= 8; }
 
+// A line sweep walks its cells in blocks of whole lines, the odometer only moving the factor's
+// base from block to block; a slice of the slowest factor's positions is a run of whole
+// blocks. Runs sweep(from, count, part) for the slices: their first cell and line, their cell
+// count and the offset of their factor entries. False when the sweep stays on this thread.
+template <class Sweep>
+bool LinesInParts(const LineSweep& g, std::ptrdiff_t cellCount, const Sweep& sweep) {
+  if (g.outer == 0 || cellCount < kSharedCells) return false;
+  const auto k = static_cast<size_t>(g.outer - 1);
+  const std::ptrdiff_t positions = g.size[k];
+  const std::ptrdiff_t cellsPerPosition = cellCount / positions;
+  if (cellsPerPosition * positions != cellCount || cellsPerPosition % (g.block * g.width) != 0) return false;
+  return RunInParts(static_cast<int>(std::min<std::ptrdiff_t>(positions, kMostParts)), [&](int part, int parts) {
+    const std::ptrdiff_t from = positions * part / parts;
+    const std::ptrdiff_t to = positions * (part + 1) / parts;
+    sweep(from * cellsPerPosition, from * cellsPerPosition / g.width, (to - from) * cellsPerPosition,
+          from * g.strideF[k], part);
+  });
+}
+
 void LineSweepBest(const LineSweep& g, AlsoMode alsoMode, double* cells, double* also, const double* factor,
                    double* sums, std::ptrdiff_t cellCount) {
-  LineSweepWidest(g, alsoMode, cells, also, factor, sums, cellCount);
+  const bool shared = LinesInParts(g, cellCount, [&](std::ptrdiff_t x, std::ptrdiff_t line, std::ptrdiff_t count,
+                                                     std::ptrdiff_t f, int) {
+    LineSweepWidest(g, alsoMode, cells + x, also != nullptr ? also + x : nullptr, factor != nullptr ? factor + f : nullptr,
+                    sums + line, count);
+  });
+  if (!shared) LineSweepWidest(g, alsoMode, cells, also, factor, sums, cellCount);
 }
 
 double LineAdjustBest(const LineSweep& g, AlsoMode alsoMode, double* cells, double* also, const double* factor,
                       const double* observed, std::ptrdiff_t cellCount) {
+  std::array<double, kMostParts> largest{};
+  const bool shared = LinesInParts(g, cellCount, [&](std::ptrdiff_t x, std::ptrdiff_t line, std::ptrdiff_t count,
+                                                     std::ptrdiff_t f, int part) {
+    largest[static_cast<size_t>(part)] =
+        LineAdjustWidest(g, alsoMode, cells + x, also != nullptr ? also + x : nullptr,
+                         factor != nullptr ? factor + f : nullptr, observed + line, count);
+  });
+  if (shared) return *std::max_element(largest.begin(), largest.end());
   return LineAdjustWidest(g, alsoMode, cells, also, factor, observed, cellCount);
 }
 
