@@ -6,6 +6,7 @@
 #include "imports/import_database.h"
 #include "mainwindow/about_qora.h"
 #include "mainwindow/settings_store.h"
+#include "mainwindow/table_history.h"
 #include "mainwindow/user_guide.h"
 #include "options/options_dialog.h"
 #include "results/results_window.h"
@@ -23,6 +24,7 @@
 #include <QLocale>
 #include <QMenuBar>
 #include <QScreen>
+#include <QStatusBar>
 #include <QStyle>
 #include <QToolBar>
 #include <QToolButton>
@@ -33,6 +35,10 @@ namespace {
 
 const QString DataFileFilter =
     QStringLiteral("*.txt; *.qdf (QORA data files) (*.txt *.qdf);;*.* (all files) (*)");
+// Case files come from spreadsheets and other programs under several extensions; any other
+// file can still be typed or picked under "all files".
+const QString OpenFileFilter = QStringLiteral(
+    "*.txt; *.qdf; *.tsv; *.tab (QORA data and case files) (*.txt *.qdf *.tsv *.tab);;*.* (all files) (*)");
 const QString LogFileName = QStringLiteral("~QORAlog.txt");
 const QString CaptionPrefix = QStringLiteral("QORA4 - ");
 
@@ -61,6 +67,13 @@ void TQORAMain::FormCreate() {
   ConnectAnalysisCommands();
   CreateMenusAndToolBar();
   CreateTableView();
+  history_ = new TableHistory(current_, fileName_, [this](bool newTable) { newTable ? ShowConTable() : FillSlice(); }, this);
+  const auto followHistory = [this] {
+    findChild<QAction*>(QStringLiteral("EditUndo"))->setEnabled(history_->canUndo());
+    findChild<QAction*>(QStringLiteral("EditRedo"))->setEnabled(history_->canRedo());
+  };
+  connect(history_, &TableHistory::changed, this, followHistory);
+  followHistory();
   results_ = new TResults(this);
   connect(results_, &TResults::exitRequested, this, &QWidget::close);
   ReadSettings();
@@ -142,6 +155,8 @@ void TQORAMain::CreateActions() {
     QKeySequence shortcut;
     void (TQORAMain::*handler)();
   } editCommands[] = {
+      {"EditUndo", "Undo", QKeySequence(Qt::CTRL | Qt::Key_Z), &TQORAMain::EditUndoExecute},
+      {"EditRedo", "Redo", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), &TQORAMain::EditRedoExecute},
       {"EditCut", "Cut", QKeySequence(Qt::CTRL | Qt::Key_X), &TQORAMain::EditCutExecute},
       {"EditCopy", "Copy", QKeySequence(Qt::CTRL | Qt::Key_C), &TQORAMain::EditCopyExecute},
       {"EditPaste", "Paste", QKeySequence(Qt::CTRL | Qt::Key_V), &TQORAMain::EditPasteExecute},
@@ -159,14 +174,14 @@ void TQORAMain::CreateActions() {
     QStyle::StandardPixmap icon;
     void (TQORAMain::*handler)();
   } runCommands[] = {
-      {"RunNewTable", "Define a new table", QStyle::SP_FileDialogNewFolder, &TQORAMain::RunNewTableExecute},
-      {"RunModifyTable", "Modify this table", QStyle::SP_FileDialogDetailedView, &TQORAMain::RunModifyTableExecute},
-      {"RunShowTwoWay", "Examine as two-way tables", QStyle::SP_FileDialogContentsView, nullptr},
-      {"RunSpecifyModels", "Specify log-linear models", QStyle::SP_FileDialogListView, nullptr},
+      {"RunNewTable", "&Define a new table", QStyle::SP_FileDialogNewFolder, &TQORAMain::RunNewTableExecute},
+      {"RunModifyTable", "&Modify this table", QStyle::SP_FileDialogDetailedView, &TQORAMain::RunModifyTableExecute},
+      {"RunShowTwoWay", "Examine as &two-way tables", QStyle::SP_FileDialogContentsView, nullptr},
+      {"RunSpecifyModels", "Specify &log-linear models", QStyle::SP_FileDialogListView, nullptr},
   };
   for (const auto& command : runCommands) {
     const QString caption = QString::fromLatin1(command.caption);
-    auto* action = makeAction(command.name, caption, caption);
+    auto* action = makeAction(command.name, caption, QString(caption).remove(QLatin1Char('&')));
     action->setIcon(st->standardIcon(command.icon));
     // The analysis windows are wired in by their own code; until then their commands wait.
     if (command.handler == nullptr) {
@@ -175,9 +190,10 @@ void TQORAMain::CreateActions() {
       connect(action, &QAction::triggered, this, command.handler);
     }
   }
-  auto* font = makeAction("RunChangeFont", QStringLiteral("Change QORA font..."), QStringLiteral("Change QORA font..."));
+  auto* font = makeAction("RunChangeFont", QStringLiteral("Change QORA &font..."), QStringLiteral("Change QORA font..."));
   connect(font, &QAction::triggered, this, &TQORAMain::RunChangeFontExecute);
-  auto* options = makeAction("RunQoraOptions", QStringLiteral("Change QORA options"), QStringLiteral("Change QORA options"));
+  auto* options =
+      makeAction("RunQoraOptions", QStringLiteral("Change QORA &options"), QStringLiteral("Change QORA options"));
   connect(options, &QAction::triggered, this, &TQORAMain::RunQoraOptionsExecute);
   auto* guide = makeAction("HelpUserGuide", QStringLiteral("User guide"), QStringLiteral("Open the user guide"),
                            QKeySequence(QKeySequence::HelpContents));
@@ -211,6 +227,8 @@ void TQORAMain::CreateMenusAndToolBar() {
 
   QMenu* edit = bar->addMenu(QStringLiteral("&Edit"));
   edit->setObjectName(QStringLiteral("Edit1"));
+  edit->addActions({action("EditUndo"), action("EditRedo")});
+  edit->addSeparator();
   PopupMenu1 = new QMenu(this);
   PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
   for (QMenu* menu : {edit, PopupMenu1}) {
@@ -247,6 +265,11 @@ void TQORAMain::CreateMenusAndToolBar() {
   addButton("FileOpen1", "ToolButtonOpen");
   addButton("FileSave1", "ToolButtonSave");
   addButton("FileSaveAs1", "ToolButtonSaveAs");
+  tools->addSeparator();
+  action("EditUndo")->setIcon(style()->standardIcon(QStyle::SP_ArrowBack));
+  action("EditRedo")->setIcon(style()->standardIcon(QStyle::SP_ArrowForward));
+  addButton("EditUndo", "ToolButtonUndo");
+  addButton("EditRedo", "ToolButtonRedo");
   tools->addSeparator();
   addButton("RunNewTable", "ToolButtonDefineTable");
   addButton("RunModifyTable", "ToolButtonModifyTable");
@@ -329,7 +352,7 @@ bool TQORAMain::SaveModifiedDataOK() {
 
 void TQORAMain::FileOpen1Accept() {
   const QString name = ui::dialogs().openFileName(
-      this, {QStringLiteral("Open QORA data file"), QDir::currentPath(), DataFileFilter, QStringLiteral("txt")});
+      this, {QStringLiteral("Open QORA data file"), QDir::currentPath(), OpenFileFilter, QStringLiteral("txt")});
   if (name.isEmpty()) return;
   EnterFolderOf(name);
   OpenDataFile(name);
@@ -350,6 +373,7 @@ void TQORAMain::OpenDataFile(const QString& fileName) {
   current_.DataModified = false;
   current_.TwoWayDataChanged = true;
   current_.ModelsDataChanged = true;
+  history_->restart(true);
   ShowConTable();
 }
 
@@ -371,6 +395,7 @@ bool TQORAMain::FileSaveAs1Accept() {
 }
 
 bool TQORAMain::SaveDataFile(const QString& fileName) {
+  FinishCellEdit();  // the count being typed is saved, and its entry comes before the save
   const QString dateTime = ui::DateTimeText();
   const FileOutcome outcome = SaveTableFile(current_.ConTable, ui::ss(fileName), ui::ss(dateTime));
   if (!outcome.ok) {
@@ -383,6 +408,10 @@ bool TQORAMain::SaveDataFile(const QString& fileName) {
   SetCaption();
   AddLastFile(fileName);
   current_.DataModified = false;
+  history_->markSaved();
+  // Saved at the offer of a dialog that then replaces the table: undoing that returns to
+  // this file.
+  if (tableBefore_) tableBefore_->second = fileName;
   const QString line = ui::qs(SaveReportLine(ui::ss(fileName), " file edited, ", ui::ss(dateTime)));
   addResultsLine(line);
   QORALogLines_ << line;
@@ -437,16 +466,27 @@ bool TQORAMain::FocusOpenForm(const QString& formName) {
 }
 
 // The dialogs replace the current table themselves on OK and ask for the redraw.
-void TQORAMain::RunNewTableExecute() {
+template <typename Dialog>
+void TQORAMain::RunTableDialog() {
   FinishCellEdit();
-  TDefineTable dialog(*this, this);
+  tableBefore_.emplace(current_.ConTable, fileName_);
+  Dialog dialog(*this, this);
   dialog.exec();
+  tableBefore_.reset();
 }
 
-void TQORAMain::RunModifyTableExecute() {
-  FinishCellEdit();
-  TModifyTable dialog(*this, this);
-  dialog.exec();
+void TQORAMain::RunNewTableExecute() { RunTableDialog<TDefineTable>(); }
+
+void TQORAMain::RunModifyTableExecute() { RunTableDialog<TModifyTable>(); }
+
+void TQORAMain::showConTable() {
+  if (tableBefore_) {
+    history_->recordTable(std::move(tableBefore_->first), std::move(tableBefore_->second));
+    tableBefore_.reset();
+  } else {
+    history_->restart(!current_.DataModified);
+  }
+  ShowConTable();
 }
 
 void TQORAMain::RunQoraOptionsExecute() {

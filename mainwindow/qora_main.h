@@ -11,6 +11,8 @@
 #include <QStringList>
 
 #include <array>
+#include <optional>
+#include <utility>
 
 class QAction;
 class QComboBox;
@@ -25,6 +27,7 @@ namespace qora {
 
 class TResults;
 class CountCellDelegate;
+class TableHistory;
 namespace ui {
 class GridModel;
 }
@@ -45,7 +48,9 @@ class TQORAMain : public QMainWindow, public ui::QoraHost {
   void addResultsLine(const QString& line) override;
   QFont mainFont() const override { return font(); }
   bool saveModifiedDataOK() override { return SaveModifiedDataOK(); }
-  void showConTable() override { ShowConTable(); }
+  // A dialog or an import replaced the table: a step of the history after Define or Modify,
+  // else the start of a new history.
+  void showConTable() override;
   QString tableFileName() const override { return fileName_; }
   void setTableFileName(const QString& fileName) override { fileName_ = fileName; }
 
@@ -80,6 +85,8 @@ class TQORAMain : public QMainWindow, public ui::QoraHost {
   QString LevelNameOnAxis(Qt::Orientation orientation, int section) const;
   void FillSlice();
   void ShowTotals();
+  // The current cell's factor levels and count, in the status bar.
+  void ShowCellStatus();
 
  protected:
   void closeEvent(QCloseEvent* event) override;
@@ -125,6 +132,19 @@ class TQORAMain : public QMainWindow, public ui::QoraHost {
   bool TableGridKeyPress(QKeyEvent* event, QLineEdit* editor);
   void TableGridSetEditText(int row, int col, const QString& text, QLineEdit* editor);
 
+  // A count entry runs from the opening of a cell editor to its closing; it is one step of
+  // the history. Escape gives the cell back the count, and the table the flags, it began with.
+  void BeginCountEntry(int row, int col);
+  void EndCountEntry();
+  void CancelCountEntry();
+  // Runs an Edit command that changes the selected counts, and records what it changed.
+  void ChangeSelectedCounts(bool (*command)(const ui::CountGridView&, TCurrentTable&));
+  // Runs a dialog that may replace the table; a replacement becomes one step of the history.
+  template <typename Dialog>
+  void RunTableDialog();
+  void EditUndoExecute();
+  void EditRedoExecute();
+
   // The Edit commands act on the grid's selection of the slice shown.
   ui::CountGridView CountView();
   // Ends an open cell edit, keeping what was typed, so that the commands see the cells as
@@ -165,6 +185,19 @@ class TQORAMain : public QMainWindow, public ui::QoraHost {
   CountCellDelegate* countDelegate_ = nullptr;
   QMenu* PopupMenu1 = nullptr;
   ui::GridDragState drag_;
+  QLabel* cellStatus_ = nullptr;
+
+  struct CountEntry {
+    int32_t cell = 0;
+    int32_t before = 0;
+    bool dataModified = false;
+    bool twoWayDataChanged = false;
+    bool modelsDataChanged = false;
+  };
+  std::optional<CountEntry> entry_;
+  TableHistory* history_ = nullptr;
+  // The table, and its file name, that a define or modify dialog under way may replace.
+  std::optional<std::pair<TConTableRec, QString>> tableBefore_;
 };
 
 }  // namespace qora

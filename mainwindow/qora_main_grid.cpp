@@ -3,6 +3,7 @@
 
 #include "mainwindow/qora_main.h"
 
+#include "mainwindow/table_history.h"
 #include "ui/dialogs.h"
 #include "ui/grid_model.h"
 
@@ -19,6 +20,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollBar>
+#include <QStatusBar>
 #include <QStyle>
 #include <QStyledItemDelegate>
 #include <QTableView>
@@ -29,20 +31,26 @@
 
 namespace qora {
 
-// The count cells' editor: reports every change of its text as it is typed, and lets the
-// main window filter the keys typed into it.
+// The count cells' editor: says when an entry begins, reports every change of its text as it
+// is typed, and lets the main window filter the keys typed into it.
 class CountCellDelegate : public QStyledItemDelegate {
  public:
+  using EditStarted = std::function<void(const QModelIndex&)>;
   using TextEdited = std::function<void(const QModelIndex&, const QString&, QLineEdit*)>;
   using KeyFilter = std::function<bool(QKeyEvent*, QLineEdit*)>;
 
-  CountCellDelegate(TextEdited onTextEdited, KeyFilter keyFilter, QObject* parent)
-      : QStyledItemDelegate(parent), onTextEdited_(std::move(onTextEdited)), keyFilter_(std::move(keyFilter)) {}
+  CountCellDelegate(EditStarted onEditStarted, TextEdited onTextEdited, KeyFilter keyFilter, QObject* parent)
+      : QStyledItemDelegate(parent),
+        onEditStarted_(std::move(onEditStarted)),
+        onTextEdited_(std::move(onTextEdited)),
+        keyFilter_(std::move(keyFilter)) {}
 
   QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem&, const QModelIndex& index) const override {
+    onEditStarted_(index);
     auto* editor = new QLineEdit(parent);
     editor->setObjectName(QStringLiteral("TableGridEditor"));
     editor->setFrame(false);
+    editor->setAlignment(Qt::AlignRight);
     const QPersistentModelIndex cell(index);
     connect(editor, &QLineEdit::textEdited, editor,
             [this, cell, editor](const QString& text) { onTextEdited_(cell, text, editor); });
@@ -52,10 +60,10 @@ class CountCellDelegate : public QStyledItemDelegate {
   // The count is stored as it is typed; the cell then shows the stored count.
   void setModelData(QWidget*, QAbstractItemModel*, const QModelIndex&) const override {}
 
-  // Ends editing, keeping what was typed.
-  void finishEditing(QLineEdit* editor) {
+  // Ends editing, keeping what was typed; `then` may move on to the next or previous cell.
+  void finishEditing(QLineEdit* editor, EndEditHint then = NoHint) {
     emit commitData(editor);
-    emit closeEditor(editor, QAbstractItemDelegate::NoHint);
+    emit closeEditor(editor, then);
   }
 
  protected:
@@ -67,6 +75,7 @@ class CountCellDelegate : public QStyledItemDelegate {
   }
 
  private:
+  EditStarted onEditStarted_;
   TextEdited onTextEdited_;
   KeyFilter keyFilter_;
 };
@@ -166,10 +175,13 @@ void TQORAMain::CreateTableView() {
   TableGrid->setEditTriggers(QAbstractItemView::AnyKeyPressed | QAbstractItemView::DoubleClicked |
                              QAbstractItemView::EditKeyPressed);
   countDelegate_ = new CountCellDelegate(
+      [this](const QModelIndex& cell) { BeginCountEntry(cell.row() + 1, cell.column() + 1); },
       [this](const QModelIndex& cell, const QString& text, QLineEdit* editor) {
         TableGridSetEditText(cell.row() + 1, cell.column() + 1, text, editor);
       },
       [this](QKeyEvent* key, QLineEdit* editor) { return TableGridKeyPress(key, editor); }, TableGrid);
+  // Connected before the view's own handler, which may open the next cell's editor at once.
+  connect(countDelegate_, &QAbstractItemDelegate::closeEditor, this, &TQORAMain::EndCountEntry);
   TableGrid->setItemDelegate(countDelegate_);
   TableGrid->installEventFilter(this);
   TableGrid->setContextMenuPolicy(Qt::CustomContextMenu);
@@ -183,6 +195,7 @@ void TQORAMain::CreateTableView() {
   connect(TableGrid->selectionModel(), &QItemSelectionModel::currentChanged, this,
           [this](const QModelIndex& current) {
             if (current.isValid() && drag_.MouseDownTag == 0 && !selectingAll_) TableGrid->scrollTo(current);
+            ShowCellStatus();
           });
 
   rowTotalsModel_ = new ui::GridModel(this);
@@ -264,6 +277,12 @@ void TQORAMain::CreateTableView() {
   whole->setSpacing(0);
   whole->addWidget(slicePanel);
   whole->addLayout(right, 1);
+
+  // Hints of the commands show at the left, the current cell at the right.
+  statusBar()->setObjectName(QStringLiteral("StatusBar"));
+  cellStatus_ = new QLabel(statusBar());
+  cellStatus_->setObjectName(QStringLiteral("CellStatus"));
+  statusBar()->addPermanentWidget(cellStatus_);
 }
 
 void TQORAMain::ShowConTable() {
@@ -272,8 +291,10 @@ void TQORAMain::ShowConTable() {
   const auto levelsOf = [&](int factor) { return table.NLevels[static_cast<std::size_t>(factor)]; };
   SetCaption();
 
+  entry_.reset();  // the table the entry was typed into is gone
   // The client area follows the slice's size, within the screen.
-  QSize wanted(levelsOf(n) * 81 + 408, levelsOf(n - 1) * 22 + 192 + menuBar()->sizeHint().height());
+  QSize wanted(levelsOf(n) * 81 + 408,
+               levelsOf(n - 1) * 22 + 192 + menuBar()->sizeHint().height() + statusBar()->sizeHint().height());
   if (const QScreen* shown = screen()) wanted = wanted.boundedTo(shown->availableGeometry().size());
   resize(wanted);
 
@@ -370,6 +391,29 @@ void TQORAMain::ShowTotals() {
   TableTotalPanel->setText(QString::number(totals_.slice));
   FactorLabels[1]->setText(QStringLiteral("| ") + ui::qs(table.FactorNames[static_cast<std::size_t>(table.NFactors)]) +
                            QStringLiteral("   Grand total = ") + QString::number(GrandTotal(table)));
+  ShowCellStatus();
+}
+
+void TQORAMain::ShowCellStatus() {
+  const QModelIndex cell = TableGrid->currentIndex();
+  const int row = cell.row() + 1;
+  const int col = cell.column() + 1;
+  if (!cell.isValid() || !ShowsCell(row, col)) {
+    cellStatus_->clear();
+    return;
+  }
+  const TConTableRec& table = current_.ConTable;
+  const int n = table.NFactors;
+  integer7 levels = SliceLevels();
+  levels[static_cast<std::size_t>(n)] = col;
+  levels[static_cast<std::size_t>(n - 1)] = row;
+  QStringList parts;
+  for (int f = 1; f <= n; ++f) {
+    const auto factor = static_cast<std::size_t>(f);
+    parts << ui::qs(table.FactorNames[factor]) + QStringLiteral(" = ") +
+                 ui::qs(table.LevelNames[factor][static_cast<std::size_t>(levels[factor])]);
+  }
+  cellStatus_->setText(parts.join(QStringLiteral(", ")) + QStringLiteral(": ") + CellText(row, col));
 }
 
 // ---- slice navigation ----
@@ -415,6 +459,33 @@ bool TQORAMain::eventFilter(QObject* watched, QEvent* event) {
 
 bool TQORAMain::TableGridKeyPress(QKeyEvent* event, QLineEdit* editor) {
   const int key = event->key();
+  // Return and Enter finish the entry and move on as Tab does (with Shift, back).
+  if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+    const bool back = (event->modifiers() & Qt::ShiftModifier) != 0;
+    if (editor != nullptr) {
+      countDelegate_->finishEditing(editor, back ? QAbstractItemDelegate::EditPreviousItem
+                                                 : QAbstractItemDelegate::EditNextItem);
+    } else {
+      QKeyEvent tab(QEvent::KeyPress, back ? Qt::Key_Backtab : Qt::Key_Tab, Qt::NoModifier);
+      QCoreApplication::sendEvent(TableGrid, &tab);
+    }
+    return true;
+  }
+  // Escape closes the editor as usual, after the count it began with is back.
+  if (key == Qt::Key_Escape) {
+    if (editor != nullptr) CancelCountEntry();
+    return false;
+  }
+  // The editor's own undo would change its text behind the count entry's back.
+  if (event->matches(QKeySequence::Undo) || event->matches(QKeySequence::Redo)) {
+    if (editor != nullptr) countDelegate_->finishEditing(editor);
+    if (event->matches(QKeySequence::Undo)) {
+      EditUndoExecute();
+    } else {
+      EditRedoExecute();
+    }
+    return true;
+  }
   // Keys that type no character (arrows, Home, F2, Delete) keep their usual meaning.
   if (key == Qt::Key_Backspace || key == Qt::Key_Tab || key == Qt::Key_Backtab || key == Qt::Key_Delete ||
       event->text().isEmpty()) {
@@ -468,6 +539,58 @@ void TQORAMain::TableGridSetEditText(int row, int col, const QString& text, QLin
   }
 }
 
+// ---- count entries and the history ----
+
+void TQORAMain::BeginCountEntry(int row, int col) {
+  EndCountEntry();
+  if (!ShowsCell(row, col)) return;
+  const int32_t cell = GridCellIndex(row, col);
+  entry_ = CountEntry{cell, current_.ConTable.OBS[static_cast<std::size_t>(cell)], current_.DataModified,
+                      current_.TwoWayDataChanged, current_.ModelsDataChanged};
+}
+
+void TQORAMain::EndCountEntry() {
+  if (!entry_) return;
+  const CountEntry entry = *entry_;
+  entry_.reset();
+  history_->recordCounts({{entry.cell, entry.before, current_.ConTable.OBS[static_cast<std::size_t>(entry.cell)]}});
+}
+
+void TQORAMain::CancelCountEntry() {
+  if (!entry_) return;
+  const CountEntry entry = *entry_;
+  entry_.reset();
+  current_.ConTable.OBS[static_cast<std::size_t>(entry.cell)] = entry.before;
+  current_.DataModified = entry.dataModified;
+  current_.TwoWayDataChanged = entry.twoWayDataChanged;
+  current_.ModelsDataChanged = entry.modelsDataChanged;
+  countModel_->refreshAll();
+  ShowTotals();
+}
+
+void TQORAMain::ChangeSelectedCounts(bool (*command)(const ui::CountGridView&, TCurrentTable&)) {
+  FinishCellEdit();
+  const ui::CountGridView view = CountView();
+  std::vector<CountChange> changes;
+  for (const int32_t cell : ui::SelectedCellNumbers(view)) {
+    changes.push_back({cell, current_.ConTable.OBS[static_cast<std::size_t>(cell)], 0});
+  }
+  if (!command(view, current_)) return;
+  for (CountChange& change : changes) change.after = current_.ConTable.OBS[static_cast<std::size_t>(change.cell)];
+  history_->recordCounts(std::move(changes));
+  ShowTotals();
+}
+
+void TQORAMain::EditUndoExecute() {
+  FinishCellEdit();
+  history_->undo();
+}
+
+void TQORAMain::EditRedoExecute() {
+  FinishCellEdit();
+  history_->redo();
+}
+
 // ---- Edit commands ----
 
 ui::CountGridView TQORAMain::CountView() {
@@ -480,12 +603,11 @@ void TQORAMain::FinishCellEdit() {
   if (auto* editor = qobject_cast<QLineEdit*>(TableGrid->indexWidget(TableGrid->currentIndex()))) {
     countDelegate_->finishEditing(editor);
   }
+  // An editor that the view closed itself (the current cell moved) does not say so.
+  EndCountEntry();
 }
 
-void TQORAMain::EditCutExecute() {
-  FinishCellEdit();
-  if (ui::EditCut(CountView(), current_)) ShowTotals();
-}
+void TQORAMain::EditCutExecute() { ChangeSelectedCounts(&ui::EditCut); }
 
 void TQORAMain::EditCopyExecute() {
   FinishCellEdit();
@@ -493,14 +615,12 @@ void TQORAMain::EditCopyExecute() {
 }
 
 void TQORAMain::EditPasteExecute() {
-  FinishCellEdit();
-  if (ui::PasteCells(CountView(), current_, this)) ShowTotals();
+  ChangeSelectedCounts([](const ui::CountGridView& view, TCurrentTable& current) {
+    return ui::PasteCells(view, current, view.grid->window());
+  });
 }
 
-void TQORAMain::EditDeleteExecute() {
-  FinishCellEdit();
-  if (ui::EditDelete(CountView(), current_)) ShowTotals();
-}
+void TQORAMain::EditDeleteExecute() { ChangeSelectedCounts(&ui::EditDelete); }
 
 void TQORAMain::EditSelectAllExecute() {
   FinishCellEdit();

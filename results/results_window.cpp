@@ -8,6 +8,7 @@
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QScreen>
+#include <QStatusBar>
 #include <QStyle>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -44,6 +45,8 @@ TResults::TResults(QWidget* parent) : QMainWindow(parent) {
   memo_->setFocusPolicy(Qt::ClickFocus);
   memo_->viewport()->installEventFilter(this);
   setCentralWidget(memo_);
+  // Shows the hint of the command under the pointer.
+  statusBar()->setObjectName(QStringLiteral("StatusBar"));
   buildCommands();
   placeWindow();
   writeHeaderLine();

@@ -83,6 +83,16 @@ QString CopyCells(const CountGridView& view, TConTableRec& table, bool clear, bo
   return text;
 }
 
+std::vector<int32_t> SelectedCellNumbers(const CountGridView& view) {
+  std::vector<int32_t> cells;
+  const std::optional<Block> block = SelectedBlock(view);
+  if (!block) return cells;
+  for (int r = block->top; r <= block->bottom; ++r) {
+    for (int c = block->left; c <= block->right; ++c) cells.push_back(view.cellIndex(r, c));
+  }
+  return cells;
+}
+
 void EditCopy(const CountGridView& view, TCurrentTable& current) { CopyCells(view, current.ConTable, false, true); }
 
 bool EditCut(const CountGridView& view, TCurrentTable& current) {

@@ -20,6 +20,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <vector>
 
 class QTableView;
 class QWidget;
@@ -40,6 +41,9 @@ struct CountGridView {
 // The texts of the selected cells as clipboard text; when `clear`, each cell becomes "0" and
 // its count 0 (a structural zero too); when `toClipboard`, the text replaces the clipboard's.
 QString CopyCells(const CountGridView& view, TConTableRec& table, bool clear, bool toClipboard);
+
+// The cell numbers of the selected count cells, row by row; empty without a selection.
+std::vector<int32_t> SelectedCellNumbers(const CountGridView& view);
 
 void EditCopy(const CountGridView& view, TCurrentTable& current);
 bool EditCut(const CountGridView& view, TCurrentTable& current);

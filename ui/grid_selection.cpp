@@ -56,8 +56,18 @@ void SelectCellRange(QTableView* grid, int top, int left, int bottom, int right)
                     QItemSelectionModel::ClearAndSelect);
 }
 
-void GridMouseDown(const DragGrid& g, Qt::MouseButton button, QPoint pos, GridDragState& drag) {
+void GridMouseDown(const DragGrid& g, Qt::MouseButton button, QPoint pos, GridDragState& drag, bool extend) {
   const Cell cell = CellAt(g, pos);
+  const QModelIndex anchor = g.grid->currentIndex();
+  const Cell from{anchor.row(), anchor.column()};
+  if (extend && button == Qt::LeftButton && anchor.isValid() && !NotACountCell(g, from) && !NotACountCell(g, cell)) {
+    drag.MouseDownRow = from.row;
+    drag.MousedownCol = from.col;
+    SelectSpanned(g, drag, cell);
+    g.grid->selectionModel()->setCurrentIndex(anchor, QItemSelectionModel::NoUpdate);
+    drag.MouseDownTag = g.tag;
+    return;
+  }
   drag.MouseDownRow = cell.row;
   drag.MousedownCol = cell.col;
   if (button != Qt::LeftButton || NotACountCell(g, cell)) return;
@@ -96,7 +106,13 @@ bool GridDragFilter::eventFilter(QObject* watched, QEvent* event) {
   switch (event->type()) {
     case QEvent::MouseButtonPress: {
       auto* mouse = static_cast<QMouseEvent*>(event);
-      GridMouseDown(grid_, mouse->button(), mouse->position().toPoint(), drag_);
+      const bool extend = mouse->button() == Qt::LeftButton && (mouse->modifiers() & Qt::ShiftModifier) != 0;
+      GridMouseDown(grid_, mouse->button(), mouse->position().toPoint(), drag_, extend);
+      // The view's own Shift+click would span from a cell of its choosing.
+      if (extend) {
+        grid_.grid->setFocus(Qt::MouseFocusReason);
+        return true;
+      }
       return mouse->button() == Qt::RightButton;
     }
     case QEvent::MouseMove: {

@@ -28,8 +28,10 @@ struct DragGrid {
   int fixedCols = 0;  // header columns at the left, inside the grid
 };
 
-// `pos` is in the grid's viewport coordinates.
-void GridMouseDown(const DragGrid& grid, Qt::MouseButton button, QPoint pos, GridDragState& drag);
+// `pos` is in the grid's viewport coordinates. With `extend` (Shift held) a left press
+// spans the rectangle from the grid's current cell, which stays the anchor of the drag.
+void GridMouseDown(const DragGrid& grid, Qt::MouseButton button, QPoint pos, GridDragState& drag,
+                   bool extend = false);
 void GridMouseMove(const DragGrid& grid, QPoint pos, GridDragState& drag);
 void GridMouseUp(const DragGrid& grid, Qt::MouseButton button, QPoint pos, GridDragState& drag);
 

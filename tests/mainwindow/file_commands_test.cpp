@@ -45,7 +45,11 @@ TEST_F(MainWindowTest, OpenDialogAsksForAQoraDataFile) {
   const ui::FileDialogRequest& request = dialogs.shown()[0].request;
   EXPECT_EQ(request.title, QStringLiteral("Open QORA data file"));
   EXPECT_EQ(request.defaultSuffix, QStringLiteral("txt"));
-  EXPECT_TRUE(request.filter.startsWith(QStringLiteral("*.txt; *.qdf (QORA data files)")));
+  // Case files come as .txt, .tsv or .tab; all are listed at first sight.
+  const QString firstFilter = request.filter.section(QStringLiteral(";;"), 0, 0);
+  for (const char* pattern : {"*.txt", "*.qdf", "*.tsv", "*.tab"}) {
+    EXPECT_TRUE(firstFilter.contains(QLatin1String(pattern))) << pattern;
+  }
   EXPECT_EQ(window->windowTitle(), QStringLiteral("QORA4 - "));
 }
 

@@ -21,6 +21,7 @@
 #include <QMenuBar>
 #include <QPushButton>
 #include <QSettings>
+#include <QStatusBar>
 #include <QTableView>
 #include <QTest>
 
@@ -77,7 +78,7 @@ TEST_F(MainWindowTest, FirstRunStartsWithDefaultsAndTheDefaultTable) {
   EXPECT_TRUE(Find<QLabel>(window.get(), QStringLiteral("Label4"))->isHidden());
   EXPECT_TRUE(Find<QComboBox>(window.get(), QStringLiteral("ComboBox4"))->isHidden());
   EXPECT_EQ(window->width(), 570);
-  EXPECT_EQ(window->height() - window->menuBar()->sizeHint().height(), 236);
+  EXPECT_EQ(window->height() - window->menuBar()->sizeHint().height() - window->statusBar()->sizeHint().height(), 236);
   EXPECT_TRUE(window->close());
 }
 
@@ -378,17 +379,19 @@ TEST_F(MainWindowTest, CommandsCarryTheirCaptionsHintsAndShortcuts) {
       {"FileSave1", "&Save", "Save the current table", QKeySequence(QStringLiteral("Ctrl+S")), true},
       {"FileSaveAs1", "Save &As...", "Save the current table As...", QKeySequence(QStringLiteral("Ctrl+Shift+S")), true},
       {"FileExit1", "E&xit", "Exit QORA", QKeySequence(QStringLiteral("Ctrl+Alt+X")), true},
+      {"EditUndo", "Undo", "Undo", QKeySequence(QStringLiteral("Ctrl+Z")), false},
+      {"EditRedo", "Redo", "Redo", QKeySequence(QStringLiteral("Ctrl+Shift+Z")), false},
       {"EditCut", "Cut", "Cut", QKeySequence(QStringLiteral("Ctrl+X")), true},
       {"EditCopy", "Copy", "Copy", QKeySequence(QStringLiteral("Ctrl+C")), true},
       {"EditPaste", "Paste", "Paste", QKeySequence(QStringLiteral("Ctrl+V")), true},
       {"EditDelete", "Delete", "Delete", QKeySequence(QStringLiteral("Ctrl+Del")), true},
       {"EditSelectAll", "Select all", "Select all", QKeySequence(QStringLiteral("Ctrl+A")), true},
-      {"RunNewTable", "Define a new table", "Define a new table", {}, true},
-      {"RunModifyTable", "Modify this table", "Modify this table", {}, true},
-      {"RunShowTwoWay", "Examine as two-way tables", "Examine as two-way tables", {}, true},
-      {"RunSpecifyModels", "Specify log-linear models", "Specify log-linear models", {}, true},
-      {"RunChangeFont", "Change QORA font...", "Change QORA font...", {}, true},
-      {"RunQoraOptions", "Change QORA options", "Change QORA options", {}, true},
+      {"RunNewTable", "&Define a new table", "Define a new table", {}, true},
+      {"RunModifyTable", "&Modify this table", "Modify this table", {}, true},
+      {"RunShowTwoWay", "Examine as &two-way tables", "Examine as two-way tables", {}, true},
+      {"RunSpecifyModels", "Specify &log-linear models", "Specify log-linear models", {}, true},
+      {"RunChangeFont", "Change QORA &font...", "Change QORA font...", {}, true},
+      {"RunQoraOptions", "Change QORA &options", "Change QORA options", {}, true},
       {"HelpAbout", "Info about QORA", "Info about QORA", {}, true},
   };
   for (const auto& c : commands) {

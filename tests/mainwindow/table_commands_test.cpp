@@ -23,6 +23,8 @@
 #include <QTableView>
 #include <QTest>
 
+#include <functional>
+
 namespace qora::test {
 namespace {
 
@@ -326,6 +328,155 @@ TEST_F(TableCommandsTest, CommandsFinishAnOpenCellEditFirst) {
   EXPECT_EQ(Counts()[CellA2(1, 1)], 123);
   EXPECT_EQ(boxes.beeps(), 0);
   EXPECT_TRUE(boxes.shown().empty());
+}
+
+TEST_F(TableCommandsTest, ShiftClickAndShiftArrowExtendTheSelectionFromTheCurrentCell) {
+  ShowCountingTableAtSliceA2();
+  QWidget* viewport = grid->viewport();
+  QTest::mouseClick(viewport, Qt::LeftButton, Qt::NoModifier, At(1, 1));
+  QTest::mouseClick(viewport, Qt::LeftButton, Qt::ShiftModifier, At(2, 2));
+  EXPECT_EQ(Selected(), (Block{1, 1, 2, 2}));
+  QTest::mouseClick(viewport, Qt::LeftButton, Qt::ShiftModifier, At(0, 0));
+  EXPECT_EQ(Selected(), (Block{0, 0, 1, 1})) << "the first cell stays the anchor";
+  Action(*window, "EditCopy")->trigger();
+  EXPECT_EQ(QApplication::clipboard()->text(), Q("2\t8\r\n4\t10\r\n"));
+
+  QTest::mouseClick(viewport, Qt::LeftButton, Qt::NoModifier, At(0, 0));
+  Key(Qt::Key_Right, Qt::ShiftModifier);
+  Key(Qt::Key_Down, Qt::ShiftModifier);
+  EXPECT_EQ(Selected(), (Block{0, 0, 1, 1}));
+}
+
+// ---- Undo and Redo ----
+
+struct TableState {
+  int32_t nFactors;
+  decltype(TConTableRec::FactorNames) factorNames;
+  dynInteger counts;
+  bool operator==(const TableState&) const = default;
+};
+
+TableState StateOf(const TConTableRec& table) { return {table.NFactors, table.FactorNames, table.OBS}; }
+
+class UndoTest;
+
+struct ChangeCase {
+  const char* name;
+  std::function<void(UndoTest&)> change;
+};
+
+class UndoTest : public TableCommandsTest, public ::testing::WithParamInterface<ChangeCase> {
+ public:
+  using TableCommandsTest::Drag;
+  using TableCommandsTest::Key;
+  void Type(int row, int col, const char* keys) {
+    SetCurrentCell(grid, row, col);
+    QTest::keyClicks(grid, Q(keys).left(1));
+    QTest::keyClicks(Editor(), Q(keys).mid(1));
+    QTest::keyClick(Editor(), Qt::Key_Return);
+  }
+  void Paste(const char* text) {
+    QApplication::clipboard()->setText(Q(text));
+    Key(Qt::Key_V);
+  }
+  void RunDialog(const char* command, std::function<void(QWidget*)> fill) {
+    WhenModal([fill](QWidget* modal) {
+      fill(modal);
+      Find<QPushButton>(modal, Q("OKButton"))->click();
+    });
+    Action(*window, command)->trigger();
+  }
+};
+
+// Each kind of change is one step: undone, the table, its view and its flags are as before;
+// redone, as after.
+TEST_P(UndoTest, EachChangeIsOneStepBackAndForth) {
+  ShowCountingTableAtSliceA2();
+  ScriptedDialogs boxes;
+  const TableState before = StateOf(window->current().ConTable);
+  GetParam().change(*this);
+  const TableState after = StateOf(window->current().ConTable);
+  ASSERT_NE(after, before);
+  ASSERT_TRUE(AllFlags());
+
+  Key(Qt::Key_Z);
+  EXPECT_EQ(StateOf(window->current().ConTable), before);
+  EXPECT_EQ(Rows(grid), 3);
+  EXPECT_EQ(Cell(0, 0), QString::number(window->current().ConTable.OBS[static_cast<std::size_t>(window->GridCellIndex(1, 1))]));
+  EXPECT_EQ(Label("Label1"), Q("| C   Grand total = 171"));
+  const TCurrentTable& current = window->current();
+  EXPECT_FALSE(current.DataModified) << "back at the table as it was";
+  EXPECT_TRUE(current.TwoWayDataChanged && current.ModelsDataChanged) << "the analysis windows are offered it";
+  EXPECT_FALSE(Action(*window, "EditUndo")->isEnabled());
+
+  Key(Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+  EXPECT_EQ(StateOf(window->current().ConTable), after);
+  EXPECT_TRUE(current.DataModified);
+  EXPECT_FALSE(Action(*window, "EditRedo")->isEnabled());
+  EXPECT_TRUE(boxes.shown().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Changes, UndoTest,
+    ::testing::Values(ChangeCase{"typed", [](UndoTest& t) { t.Type(0, 0, "55"); }},
+                      ChangeCase{"pasted",
+                                 [](UndoTest& t) {
+                                   t.Drag(0, 0, 1, 1);
+                                   t.Paste("1\t2\n3\t*");
+                                 }},
+                      ChangeCase{"cut",
+                                 [](UndoTest& t) {
+                                   t.Drag(0, 0, 2, 0);
+                                   t.Key(Qt::Key_X);
+                                 }},
+                      ChangeCase{"deleted",
+                                 [](UndoTest& t) {
+                                   t.Drag(0, 0, 0, 2);
+                                   t.Key(Qt::Key_Delete);
+                                 }},
+                      ChangeCase{"defined",
+                                 [](UndoTest& t) {
+                                   t.RunDialog("RunNewTable", [](QWidget* modal) {
+                                     Find<QSpinBox>(modal, Q("NFactors1"))->setValue(2);
+                                   });
+                                 }},
+                      ChangeCase{"modified",
+                                 [](UndoTest& t) {
+                                   t.RunDialog("RunModifyTable", [](QWidget* modal) {
+                                     Find<QLineEdit>(modal, Q("FactorName1"))->setText(Q("Age"));
+                                   });
+                                 }}),
+    [](const ::testing::TestParamInfo<ChangeCase>& info) { return std::string(info.param.name); });
+
+TEST_F(UndoTest, TheSavedStateIsUnmodifiedAndOpeningAFileStartsAfresh) {
+  if (!TableFilesAvailable()) GTEST_SKIP() << "needs the real table-file reader and writer";
+  ShowCountingTableAtSliceA2();
+  ScriptedDialogs boxes;
+  Type(0, 0, "5");
+  const QString saved = TempPath(Q("saved.qdf"));
+  boxes.expectSaveFile(saved);
+  Action(*window, "FileSaveAs1")->trigger();
+  ASSERT_FALSE(window->current().DataModified);
+  Type(0, 1, "6");
+  // An entry still open is finished first and undone as one step.
+  SetCurrentCell(grid, 1, 1);
+  QTest::keyClicks(grid, Q("7"));
+  QTest::keyClick(Editor(), Qt::Key_Z, Qt::ControlModifier);
+  EXPECT_EQ(Counts()[CellA2(1, 1)], 10);
+  EXPECT_EQ(Counts()[CellA2(0, 1)], 6);
+  Key(Qt::Key_Z);
+  EXPECT_EQ(Counts()[CellA2(0, 1)], 8);
+  EXPECT_FALSE(window->current().DataModified) << "as saved";
+  Key(Qt::Key_Z);
+  EXPECT_EQ(Counts()[CellA2(0, 0)], 2);
+  EXPECT_TRUE(window->current().DataModified) << "before the save";
+
+  boxes.expectOpenFile(saved);
+  boxes.expectConfirm(ui::Answer::No);  // the offer to save the modified table
+  Action(*window, "FileOpen1")->trigger();
+  EXPECT_EQ(Counts()[CellA2(0, 0)], 5);
+  EXPECT_FALSE(Action(*window, "EditUndo")->isEnabled());
+  EXPECT_FALSE(Action(*window, "EditRedo")->isEnabled());
 }
 
 TEST_F(TableCommandsTest, KeyboardMovesBringTheCurrentCellIntoView) {

@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QStatusBar>
 #include <QTableView>
 #include <QTest>
 
@@ -206,6 +207,63 @@ TEST_F(TableViewTest, OtherCharactersBeepAndNeverReachACell) {
   QTest::keyClicks(grid, QStringLiteral("q"));
   EXPECT_EQ(dialogs.beeps(), 6);
   EXPECT_EQ(Cell(1, 1), QStringLiteral("0"));
+}
+
+TEST_F(TableViewTest, ReturnAndEnterFinishTheEntryAndMoveOnAsTabDoes) {
+  ScriptedDialogs dialogs;
+  TypeInto(0, 0, QStringLiteral("42"));
+  PressKey(Qt::Key_Return);
+  EXPECT_EQ(Counts()[1], 42);
+  EXPECT_EQ(grid->currentIndex(), grid->model()->index(0, 1));
+  TypeInto(0, 1, QStringLiteral("5"));
+  QTest::keyClick(Editor(), Qt::Key_Enter, Qt::KeypadModifier);
+  EXPECT_EQ(Counts()[5], 5);
+  EXPECT_EQ(grid->currentIndex(), grid->model()->index(1, 0)) << "past the row's end, as Tab";
+  // Without an open editor Return moves too; with Shift it moves back.
+  QTest::keyClick(grid, Qt::Key_Return);
+  EXPECT_EQ(grid->currentIndex(), grid->model()->index(1, 1));
+  QTest::keyClick(grid, Qt::Key_Return, Qt::ShiftModifier);
+  EXPECT_EQ(grid->currentIndex(), grid->model()->index(1, 0));
+  EXPECT_EQ(Cell(0, 0), QStringLiteral("42"));
+  EXPECT_EQ(dialogs.beeps(), 0);
+}
+
+TEST_F(TableViewTest, EscapeRestoresTheCountAndTheFlagsTheEntryBeganWith) {
+  TConTableRec table = MakeTable({2, 2, 2});
+  table.OBS[1] = 9;
+  Show(table);
+  TCurrentTable& current = window->current();
+  current.DataModified = current.TwoWayDataChanged = current.ModelsDataChanged = false;
+  ScriptedDialogs dialogs;
+  TypeInto(0, 0, QStringLiteral("35"));
+  ASSERT_EQ(Counts()[1], 35);
+  ASSERT_EQ(RowTotal(0), QStringLiteral("35"));
+  PressKey(Qt::Key_Escape);
+  EXPECT_EQ(Editor(), nullptr);
+  EXPECT_EQ(Counts()[1], 9);
+  EXPECT_EQ(Cell(0, 0), QStringLiteral("9"));
+  EXPECT_EQ(RowTotal(0), QStringLiteral("9"));
+  EXPECT_EQ(Text("Label1"), QStringLiteral("| C   Grand total = 9"));
+  EXPECT_FALSE(current.DataModified || current.TwoWayDataChanged || current.ModelsDataChanged);
+  EXPECT_FALSE(Action(*window, "EditUndo")->isEnabled()) << "nothing changed, nothing to undo";
+  EXPECT_EQ(dialogs.beeps(), 0);
+}
+
+TEST_F(TableViewTest, TheStatusBarNamesTheCurrentCellAndShowsHints) {
+  TConTableRec table = MakeTable({2, 2, 3});
+  table.OBS[static_cast<std::size_t>(CellIndex({0, 2, 1, 3}, table.NLevels, 3))] = 32;
+  Show(table);
+  Click("JumpNext");
+  auto* status = Find<QLabel>(window.get(), QStringLiteral("CellStatus"));
+  SetCurrentCell(grid, 0, 2);
+  EXPECT_EQ(status->text(), QStringLiteral("A = A2, B = B1, C = C3: 32"));
+  TypeInto(0, 2, QStringLiteral("7"));
+  EXPECT_EQ(status->text(), QStringLiteral("A = A2, B = B1, C = C3: 7")) << "follows the count typed";
+  PressKey(Qt::Key_Tab);
+
+  QAction* open = Action(*window, "FileOpen1");
+  open->showStatusText(window.get());
+  EXPECT_EQ(window->statusBar()->currentMessage(), open->statusTip());
 }
 
 TEST_F(TableViewTest, NInTheBottomRightCellShowsTheNextSlice) {
