@@ -104,6 +104,7 @@ double PeakMegabytes() {
   return static_cast<double>(usage.ru_maxrss) / 1024.0;
 }
 
+// With a progress callback, as the import dialog passes one, or without.
 void BM_ImportFiveOfTwentyVariables(benchmark::State& state) {
   const SavFile& file = File();
   qora::ImportListing listing;
@@ -112,16 +113,24 @@ void BM_ImportFiveOfTwentyVariables(benchmark::State& state) {
     return;
   }
   const qora::ImportChoice choice{{1, 2, 3, 4, 5}, VariableCount - 1};
+  int64_t reports = 0;
+  const qora::ImportProgress progress = [&reports](double) {
+    ++reports;
+    return true;
+  };
   for (auto _ : state) {
     qora::TConTableRec table;
-    if (!qora::ImportChosenVariables(listing, choice, table, nullptr).ok) state.SkipWithError("import failed");
+    if (!qora::ImportChosenVariables(listing, choice, table, nullptr, state.range(0) != 0 ? progress : nullptr).ok) {
+      state.SkipWithError("import failed");
+    }
     benchmark::DoNotOptimize(table.OBS.data());
   }
   state.counters["cases"] = static_cast<double>(CaseCount);
   state.counters["file_MB"] = file.Megabytes();
   state.counters["peak_RSS_MB"] = PeakMegabytes();
+  state.counters["progress_reports"] = static_cast<double>(reports) / static_cast<double>(state.iterations());
 }
-BENCHMARK(BM_ImportFiveOfTwentyVariables)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ImportFiveOfTwentyVariables)->ArgName("progress")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void BM_ListTwentyVariables(benchmark::State& state) {
   const SavFile& file = File();
