@@ -15,6 +15,7 @@
 #include "ui/date_time_text.h"
 #include "ui/dialogs.h"
 #include "ui/grid_model.h"
+#include "ui/screen_fit.h"
 
 #include <QAction>
 #include <QApplication>
@@ -284,6 +285,11 @@ void TQORAMain::showEvent(QShowEvent* event) {
   QMainWindow::showEvent(event);
   if (!resultsShown_) {
     resultsShown_ = true;
+    // The results window keeps its own place unless that covers this window; then it goes
+    // beside or below it, where the screen has room.
+    if (const QScreen* shown = screen(); shown != nullptr && results_->frameGeometry().intersects(frameGeometry())) {
+      results_->setGeometry(ui::BesideOrBelow(frameGeometry(), results_->size(), shown->availableGeometry()));
+    }
     results_->show();
     raise();
   }

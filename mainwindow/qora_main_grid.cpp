@@ -6,6 +6,7 @@
 #include "mainwindow/table_history.h"
 #include "ui/dialogs.h"
 #include "ui/grid_model.h"
+#include "ui/screen_fit.h"
 
 #include <QComboBox>
 #include <QGuiApplication>
@@ -297,6 +298,8 @@ void TQORAMain::ShowConTable() {
                levelsOf(n - 1) * 22 + 192 + menuBar()->sizeHint().height() + statusBar()->sizeHint().height());
   if (const QScreen* shown = screen()) wanted = wanted.boundedTo(shown->availableGeometry().size());
   resize(wanted);
+  // A window as wide as the screen but starting right of its edge would hide the totals.
+  ui::FitOnScreen(this);
 
   // The new shape; cells and level names are read from the table as they are shown.
   totals_ = {};

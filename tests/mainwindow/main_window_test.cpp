@@ -5,6 +5,7 @@
 #include "core/stat_text.h"
 #include "mainwindow/settings_store.h"
 #include "results/results_window.h"
+#include "ui/screen_fit.h"
 #include "tests/support/file_size_limit.h"
 #include "tests/support/grid_access.h"
 #include "tests/support/gui_test.h"
@@ -20,6 +21,7 @@
 #include <QLabel>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QScreen>
 #include <QSettings>
 #include <QStatusBar>
 #include <QTableView>
@@ -80,6 +82,29 @@ TEST_F(MainWindowTest, FirstRunStartsWithDefaultsAndTheDefaultTable) {
   EXPECT_EQ(window->width(), 570);
   EXPECT_EQ(window->height() - window->menuBar()->sizeHint().height() - window->statusBar()->sizeHint().height(), 236);
   EXPECT_TRUE(window->close());
+}
+
+TEST_F(MainWindowTest, AWideTableKeepsTheWindowWhollyOnTheScreen) {
+  auto window = Start();
+  window->show();
+  window->current().ConTable = MakeTable({6, 30});
+  window->ShowConTable();
+  const QRect screen = window->screen()->availableGeometry();
+  EXPECT_TRUE(screen.contains(window->frameGeometry())) << "the row totals stay in sight";
+  EXPECT_TRUE(screen.contains(window->results()->frameGeometry()));
+}
+
+TEST(ScreenFitTest, WindowsAreLimitedToTheScreenAndTheResultsGoWhereThereIsRoom) {
+  const QRect screen(0, 0, 1024, 768);
+  EXPECT_EQ(ui::FitRect({90, 30, 1600, 400}, screen), QRect(0, 30, 1024, 400));
+  EXPECT_EQ(ui::FitRect({900, 700, 300, 200}, screen), QRect(724, 568, 300, 200));
+  EXPECT_EQ(ui::FitRect({-50, -20, 300, 900}, screen), QRect(0, 0, 300, 768));
+  EXPECT_EQ(ui::FitRect({10, 10, 300, 200}, screen), QRect(10, 10, 300, 200)) << "a window that fits stays";
+
+  const QSize results(592, 446);
+  EXPECT_EQ(ui::BesideOrBelow({0, 0, 400, 300}, results, screen), QRect(QPoint(400, 0), results));
+  EXPECT_EQ(ui::BesideOrBelow({90, 30, 570, 290}, results, screen), QRect(QPoint(90, 320), results));
+  EXPECT_TRUE(screen.contains(ui::BesideOrBelow({0, 0, 1024, 600}, results, screen))) << "no room: on the screen";
 }
 
 struct StoredCase {
