@@ -12,6 +12,7 @@
 #include "results/results_window.h"
 #include "tables/define_table.h"
 #include "tables/modify_table.h"
+#include "ui/busy_cursor.h"
 #include "ui/date_time_text.h"
 #include "ui/dialogs.h"
 #include "ui/grid_model.h"
@@ -367,7 +368,11 @@ void TQORAMain::FileOpen1Accept() {
 void TQORAMain::OpenDataFile(const QString& fileName) {
   if (!SaveModifiedDataOK()) return;
   TConTableRec table;
-  const FileOutcome outcome = OpenTableFile(table, ui::ss(fileName), resultsSink());
+  FileOutcome outcome;
+  {
+    const ui::BusyCursor busy;  // until the table is read; a box that follows gets the usual pointer
+    outcome = OpenTableFile(table, ui::ss(fileName), resultsSink());
+  }
   if (!outcome.ok) {
     if (!outcome.message.empty()) ui::showError(this, ui::qs(outcome.message));
     return;
@@ -380,6 +385,7 @@ void TQORAMain::OpenDataFile(const QString& fileName) {
   current_.TwoWayDataChanged = true;
   current_.ModelsDataChanged = true;
   history_->restart(true);
+  const ui::BusyCursor busy;
   ShowConTable();
 }
 
@@ -403,7 +409,11 @@ bool TQORAMain::FileSaveAs1Accept() {
 bool TQORAMain::SaveDataFile(const QString& fileName) {
   FinishCellEdit();  // the count being typed is saved, and its entry comes before the save
   const QString dateTime = ui::DateTimeText();
-  const FileOutcome outcome = SaveTableFile(current_.ConTable, ui::ss(fileName), ui::ss(dateTime));
+  FileOutcome outcome;
+  {
+    const ui::BusyCursor busy;
+    outcome = SaveTableFile(current_.ConTable, ui::ss(fileName), ui::ss(dateTime));
+  }
   if (!outcome.ok) {
     ui::showError(this, outcome.message.empty()
                             ? QStringLiteral("%1 could not be saved.").arg(QDir::toNativeSeparators(fileName))

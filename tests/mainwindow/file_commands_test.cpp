@@ -7,6 +7,7 @@
 #include "tests/support/gui_test.h"
 #include "tests/support/scripted_dialogs.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
@@ -104,6 +105,7 @@ TEST_F(MainWindowTest, AFileThatCannotBeReadLeavesEverythingAsItWas) {
   EXPECT_FALSE(window->current().TwoWayDataChanged);
   EXPECT_EQ(window->windowTitle(), QStringLiteral("QORA4 - "));
   EXPECT_FALSE(Action(*window, "LastFile1")->isVisible());
+  EXPECT_EQ(QApplication::overrideCursor(), nullptr) << "the busy pointer ends with the read";
 }
 
 // A file named on the command line opens as the Open command would open it.
