@@ -236,7 +236,9 @@ int64_t ModularRank(const SparseRowSource& rows, int32_t columns) {
   for (size_t k = 0; k < primesNeeded && best < ceiling; ++k) {
     prime = PrimeBelow(prime);
     ModularEchelon echelon(columns, prime);
-    rows([&](const SparseRow& row) { echelon.Insert(row); });
+    rows([&](const SparseRow& row) {
+      if (echelon.Rank() < columns) echelon.Insert(row);
+    });
     best = std::max(best, echelon.Rank());
   }
   return best;
@@ -320,38 +322,169 @@ LiveTable MakeLiveTable(const integer7& NLevels, int NFactors, const dynBoolean&
   return live;
 }
 
-// The rows of the design on the included cells: one column per margin cell of each generator.
+// A matrix of entries 1 and -1, row by row, each row's columns in increasing order. Both
+// designs below are of this kind.
+struct SignMatrix {
+  int32_t columns = 0;
+  std::vector<size_t> start{0};  // row r holds entries start[r] .. start[r + 1] - 1
+  std::vector<int32_t> column;
+  std::vector<int8_t> sign;
+
+  size_t Rows() const { return start.size() - 1; }
+  void Add(int32_t c, int8_t s) {
+    column.push_back(c);
+    sign.push_back(s);
+  }
+  void EndRow() { start.push_back(column.size()); }
+};
+
+// The rank, by peeling first. A row with one entry left settles its column (rank + 1): taking
+// multiples of that row off the others clears the column from them and changes nothing else. A
+// column left in one row settles that row (rank + 1): column operations with that entry clear the
+// row's other entries and touch no other row. Neither step does arithmetic, each leaves the rank
+// of the rest as it was, and each may create the next; designs of tables with many empty cells
+// mostly fall apart this way. What survives is eliminated, shortest rows first.
+int64_t PeeledRank(const SignMatrix& m) {
+  const size_t rows = m.Rows();
+  const auto columns = static_cast<size_t>(m.columns);
+  std::vector<size_t> colStart(columns + 1, 0);
+  for (const int32_t c : m.column) ++colStart[static_cast<size_t>(c) + 1];
+  for (size_t c = 0; c < columns; ++c) colStart[c + 1] += colStart[c];
+  std::vector<int32_t> colRows(m.column.size());
+  {
+    std::vector<size_t> next(colStart.begin(), colStart.end() - 1);
+    for (size_t r = 0; r < rows; ++r) {
+      for (size_t e = m.start[r]; e < m.start[r + 1]; ++e) colRows[next[static_cast<size_t>(m.column[e])]++] = static_cast<int32_t>(r);
+    }
+  }
+  std::vector<int32_t> rowLeft(rows), colLeft(columns);
+  std::vector<bool> rowGone(rows, false), colGone(columns, false);
+  std::vector<size_t> rowQueue, colQueue;
+  for (size_t r = 0; r < rows; ++r) {
+    rowLeft[r] = static_cast<int32_t>(m.start[r + 1] - m.start[r]);
+    if (rowLeft[r] == 0) rowGone[r] = true;
+    if (rowLeft[r] == 1) rowQueue.push_back(r);
+  }
+  for (size_t c = 0; c < columns; ++c) {
+    colLeft[c] = static_cast<int32_t>(colStart[c + 1] - colStart[c]);
+    if (colLeft[c] == 0) colGone[c] = true;
+    if (colLeft[c] == 1) colQueue.push_back(c);
+  }
+  // Removing a row takes it out of its columns' counts; a column left with no row goes too.
+  const auto removeRow = [&](size_t r) {
+    rowGone[r] = true;
+    for (size_t e = m.start[r]; e < m.start[r + 1]; ++e) {
+      const auto c = static_cast<size_t>(m.column[e]);
+      if (colGone[c]) continue;
+      if (--colLeft[c] == 0) colGone[c] = true;
+      if (colLeft[c] == 1) colQueue.push_back(c);
+    }
+  };
+  const auto removeColumn = [&](size_t c) {
+    colGone[c] = true;
+    for (size_t e = colStart[c]; e < colStart[c + 1]; ++e) {
+      const auto r = static_cast<size_t>(colRows[e]);
+      if (rowGone[r]) continue;
+      if (--rowLeft[r] == 0) rowGone[r] = true;  // nothing left: the row depended on the pivots
+      if (rowLeft[r] == 1) rowQueue.push_back(r);
+    }
+  };
+  int64_t rank = 0;
+  while (!rowQueue.empty() || !colQueue.empty()) {
+    if (!rowQueue.empty()) {
+      const size_t r = rowQueue.back();
+      rowQueue.pop_back();
+      if (rowGone[r] || rowLeft[r] != 1) continue;
+      size_t e = m.start[r];
+      while (colGone[static_cast<size_t>(m.column[e])]) ++e;
+      ++rank;
+      rowGone[r] = true;
+      removeColumn(static_cast<size_t>(m.column[e]));
+      continue;
+    }
+    const size_t c = colQueue.back();
+    colQueue.pop_back();
+    if (colGone[c] || colLeft[c] != 1) continue;
+    size_t e = colStart[c];
+    while (rowGone[static_cast<size_t>(colRows[e])]) ++e;
+    ++rank;
+    colGone[c] = true;
+    removeRow(static_cast<size_t>(colRows[e]));
+  }
+
+  // The core: the rows and columns left, columns numbered afresh.
+  std::vector<int32_t> coreColumn(columns, -1);
+  int32_t coreColumns = 0;
+  for (size_t c = 0; c < columns; ++c) {
+    if (!colGone[c]) coreColumn[c] = coreColumns++;
+  }
+  std::vector<std::pair<int32_t, size_t>> coreRows;  // (entries left, row)
+  for (size_t r = 0; r < rows; ++r) {
+    if (!rowGone[r]) coreRows.emplace_back(rowLeft[r], r);
+  }
+  if (coreRows.empty()) return rank;
+  std::stable_sort(coreRows.begin(), coreRows.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  const SparseRowSource core = [&](const std::function<void(const SparseRow&)>& emit) {
+    SparseRow row;
+    for (const auto& entry : coreRows) {
+      row.clear();
+      for (size_t e = m.start[entry.second]; e < m.start[entry.second + 1]; ++e) {
+        const int32_t c = coreColumn[static_cast<size_t>(m.column[e])];
+        if (c >= 0) row.emplace_back(c, m.sign[e]);
+      }
+      emit(row);
+    }
+  };
+  return rank + SparseRank(core, coreColumns);
+}
+
+// The design on the included cells, transposed (the rank is the same): one row per margin cell of
+// each generator, listing the included cells in it (numbered 0, 1, ... in cell order).
 int64_t IncludedSideRank(const LiveTable& live, const std::vector<FactorSet>& generators) {
   const size_t k = generators.size();
   std::vector<std::array<int64_t, MaxFactors + 1>> marginStride(k);
-  std::vector<int64_t> offset(k + 1, 0);
+  std::vector<int64_t> marginSize(k, 1);
   for (size_t g = 0; g < k; ++g) {
-    int64_t size = 1;
     for (int i = 1; i <= live.n; ++i) {
       marginStride[g][i] = 0;
       if ((generators[g] >> (i - 1) & 1) != 0) {
-        marginStride[g][i] = size;
-        size *= live.levels[i];
+        marginStride[g][i] = marginSize[g];
+        marginSize[g] *= live.levels[i];
       }
     }
-    offset[g + 1] = offset[g] + size;
   }
-  const SparseRowSource rows = [&](const std::function<void(const SparseRow&)>& emit) {
-    SparseRow row(k);
-    integer7 y{};
-    for (int64_t c = 0; c < live.cells; ++c) {
-      if (live.included[static_cast<size_t>(c)]) {
-        for (size_t g = 0; g < k; ++g) {
-          int64_t column = offset[g];
-          for (int i = 1; i <= live.n; ++i) column += y[i] * marginStride[g][i];
-          row[g] = {static_cast<int32_t>(column), 1};
-        }
-        emit(row);
+  std::vector<std::vector<int32_t>> marginOf(k);
+  integer7 y{};
+  for (int64_t c = 0; c < live.cells; ++c) {
+    if (live.included[static_cast<size_t>(c)]) {
+      for (size_t g = 0; g < k; ++g) {
+        int64_t margin = 0;
+        for (int i = 1; i <= live.n; ++i) margin += y[i] * marginStride[g][i];
+        marginOf[g].push_back(static_cast<int32_t>(margin));
       }
-      for (int i = 1; i <= live.n && ++y[i] >= live.levels[i]; ++i) y[i] = 0;
     }
-  };
-  return SparseRank(rows, static_cast<int32_t>(offset[k]));
+    for (int i = 1; i <= live.n && ++y[i] >= live.levels[i]; ++i) y[i] = 0;
+  }
+  SignMatrix design;
+  design.columns = static_cast<int32_t>(live.includedCount);
+  for (size_t g = 0; g < k; ++g) {
+    // The cells of each margin cell, by a counting sort of the cells on their margin cell.
+    std::vector<int32_t> first(static_cast<size_t>(marginSize[g]) + 1, 0);
+    for (const int32_t margin : marginOf[g]) ++first[static_cast<size_t>(margin) + 1];
+    for (size_t j = 1; j < first.size(); ++j) first[j] += first[j - 1];
+    std::vector<int32_t> members(marginOf[g].size());
+    std::vector<int32_t> next(first.begin(), first.end() - 1);
+    for (size_t cell = 0; cell < marginOf[g].size(); ++cell) {
+      members[static_cast<size_t>(next[static_cast<size_t>(marginOf[g][cell])]++)] = static_cast<int32_t>(cell);
+    }
+    marginOf[g] = {};
+    for (size_t margin = 0; margin + 1 < first.size(); ++margin) {
+      if (first[margin] == first[margin + 1]) continue;
+      for (int32_t j = first[margin]; j < first[margin + 1]; ++j) design.Add(members[static_cast<size_t>(j)], 1);
+      design.EndRow();
+    }
+  }
+  return PeeledRank(design);
 }
 
 // The sets outside the model all of whose proper subsets are in it: a function of the cells lies
@@ -418,31 +551,32 @@ int64_t LostParameters(const LiveTable& live, const std::vector<FactorSet>& gene
   std::sort(keys.begin(), keys.end());
   keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
 
-  const SparseRowSource rows = [&](const std::function<void(const SparseRow&)>& emit) {
-    SparseRow row;
-    for (const int64_t key : keys) {
-      const int64_t base = key / 128;
-      const auto b = static_cast<FactorSet>(key % 128);
-      std::vector<int64_t> strides;
-      for (int i = 1; i <= live.n; ++i) {
-        if ((b >> (i - 1) & 1) != 0) strides.push_back(live.stride[i]);
-      }
-      row.clear();
-      for (uint32_t corner = 0; corner < (1u << strides.size()); ++corner) {
-        int64_t cell = base;
-        for (size_t j = 0; j < strides.size(); ++j) {
-          if ((corner >> j & 1) != 0) cell += strides[j];
-        }
-        const auto at = std::lower_bound(excluded.begin(), excluded.end(), cell);
-        if (at == excluded.end() || *at != cell) continue;
-        const int lowerSteps = static_cast<int>(strides.size()) - std::popcount(corner);
-        row.emplace_back(static_cast<int32_t>(at - excluded.begin()), lowerSteps % 2 == 0 ? 1 : -1);
-      }
-      std::sort(row.begin(), row.end());
-      emit(row);
+  // Each row: the excluded corners of its box, with the signs of the mixed difference.
+  SignMatrix differences;
+  differences.columns = static_cast<int32_t>(excluded.size());
+  for (const int64_t key : keys) {
+    const int64_t base = key / 128;
+    const auto b = static_cast<FactorSet>(key % 128);
+    std::array<int64_t, MaxFactors> strides{};
+    size_t size = 0;
+    for (int i = 1; i <= live.n; ++i) {
+      if ((b >> (i - 1) & 1) != 0) strides[size++] = live.stride[i];
     }
-  };
-  return static_cast<int64_t>(excluded.size()) - SparseRank(rows, static_cast<int32_t>(excluded.size()));
+    // Corners in counting order lie in increasing cell order, as every stride exceeds the sum of
+    // the smaller ones (each factor of the set has two levels or more).
+    for (uint32_t corner = 0; corner < (1u << size); ++corner) {
+      int64_t cell = base;
+      for (size_t j = 0; j < size; ++j) {
+        if ((corner >> j & 1) != 0) cell += strides[j];
+      }
+      const auto at = std::lower_bound(excluded.begin(), excluded.end(), cell);
+      if (at == excluded.end() || *at != cell) continue;
+      const int lowerSteps = static_cast<int>(size) - std::popcount(corner);
+      differences.Add(static_cast<int32_t>(at - excluded.begin()), lowerSteps % 2 == 0 ? 1 : -1);
+    }
+    differences.EndRow();
+  }
+  return static_cast<int64_t>(excluded.size()) - PeeledRank(differences);
 }
 
 }  // namespace
@@ -451,7 +585,9 @@ int64_t SparseRank(const SparseRowSource& rows, int32_t columns, RankArithmetic 
   if (arithmetic == RankArithmetic::Integer) {
     try {
       IntegerEchelon echelon(columns);
-      rows([&](const SparseRow& row) { echelon.Insert(row); });
+      rows([&](const SparseRow& row) {
+        if (echelon.Rank() < columns) echelon.Insert(row);
+      });
       return echelon.Rank();
     } catch (const IntegerOverflow&) {
       // Entries outgrew 64 bits: the modular count below is exact all the same.
@@ -488,10 +624,10 @@ int64_t HierarchicalDesignRank(const integer7& NLevels, int NFactors, const std:
   const int64_t excluded = live.cells - live.includedCount;
   if (excluded == 0) return liveParameters;
 
-  // Work the side with fewer nonzero entries: the included cells carry one entry per generator,
-  // an excluded cell at most 2^|b| entries in each of the difference rows it touches.
+  // Work the side with fewer entries: an included cell is in one margin cell of each generator,
+  // an excluded cell in at most 2^|b| difference rows of each set b.
   int64_t differencesPerCell = 0;
-  for (const FactorSet b : MinimalSetsOutside(model, live)) differencesPerCell += int64_t{1} << (2 * std::popcount(b));
+  for (const FactorSet b : MinimalSetsOutside(model, live)) differencesPerCell += int64_t{1} << std::popcount(b);
   if (excluded * differencesPerCell <= live.includedCount * static_cast<int64_t>(model.size())) {
     return liveParameters - LostParameters(live, model);
   }
