@@ -1,7 +1,8 @@
 // Fitting speed on seven-factor tables: the all-two-factor model, the model of all six-factor
 // terms, and the statistics of a whole all-level sequence, one row after the other and on
-// several threads. The last argument of each is the number of threads: a single fit shares its
-// whole-table sweeps among them, a sequence fits its rows side by side.
+// several threads, with and without exact df. The second argument of each is the number of
+// threads: a single fit shares its whole-table sweeps among them, a sequence fits its rows side
+// by side.
 
 #include <benchmark/benchmark.h>
 
@@ -90,11 +91,12 @@ void FitRow2(benchmark::State& state, size_t size) {
 void BM_AllTwoFactorFit(benchmark::State& state) { FitRow2(state, 2); }
 void BM_AllSixFactorFit(benchmark::State& state) { FitRow2(state, 6); }
 
-void BM_ComputeStatsAllLevelSequence(benchmark::State& state) {
+void ComputeStatsAllLevelSequence(benchmark::State& state, bool exactDf) {
   const FitThreads threads(1);
   ModelWorkspace ws;
   ws.ResetModels(SevenFactorTable(static_cast<int>(state.range(0))));
-  const TQoraSettings settings = BenchSettings();
+  TQoraSettings settings = BenchSettings();
+  settings.ExactDf = exactDf;
   int unconverged = 0;
   for (auto _ : state) {
     state.PauseTiming();
@@ -108,14 +110,19 @@ void BM_ComputeStatsAllLevelSequence(benchmark::State& state) {
   state.counters["unconverged"] = unconverged;
 }
 
+void BM_ComputeStatsAllLevelSequence(benchmark::State& state) { ComputeStatsAllLevelSequence(state, false); }
+// The same with the df of every model by the rank of its design on the cells fitted above 0.
+void BM_ComputeStatsAllLevelSequenceExactDf(benchmark::State& state) { ComputeStatsAllLevelSequence(state, true); }
+
 // The same, the rows fitted on state.range(1) threads as the window fits them, their
-// statistics shown in row order.
+// statistics shown in row order; state.range(2) turns exact df on.
 void BM_ComputeStatsAllLevelSequenceThreads(benchmark::State& state) {
   // One thread fitting the rows is one core; several fit side by side, each fit on its own.
   const FitThreads threads(state.range(1) == 1 ? 1 : 0);
   ModelWorkspace ws;
   ws.ResetModels(SevenFactorTable(static_cast<int>(state.range(0))));
-  const TQoraSettings settings = BenchSettings();
+  TQoraSettings settings = BenchSettings();
+  settings.ExactDf = state.range(2) != 0;
   int unconverged = 0;
   for (auto _ : state) {
     state.PauseTiming();
@@ -139,11 +146,13 @@ void BM_ComputeStatsAllLevelSequenceThreads(benchmark::State& state) {
 BENCHMARK(BM_AllTwoFactorFit)->Args({4, 1})->Args({6, 1})->Args({6, 2})->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_AllSixFactorFit)->Args({4, 1})->Args({6, 1})->Args({6, 2})->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ComputeStatsAllLevelSequence)->Arg(4)->Arg(6)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ComputeStatsAllLevelSequenceExactDf)->Arg(4)->Arg(6)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ComputeStatsAllLevelSequenceThreads)
-    ->Args({4, 1})
-    ->Args({4, 2})
-    ->Args({6, 1})
-    ->Args({6, 2})
+    ->Args({4, 1, 0})
+    ->Args({4, 2, 0})
+    ->Args({6, 1, 0})
+    ->Args({6, 2, 0})
+    ->Args({6, 2, 1})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 

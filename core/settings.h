@@ -18,6 +18,10 @@ struct TQoraSettings {
   int DecSepIndex = 0;
   char HostDecSep = '.';
   bool WriteLog = false;
+  // "More statistics", all off by default, so that with them off every text is as before.
+  bool ExactDf = false;       // df by the rank of the design on the cells fitted above 0
+  bool InfoCriteria = false;  // AIC and BIC of the models
+  bool FisherExact = false;   // Fisher's exact test of the two-way tables
 
   static constexpr std::array<double, 3> ConvergeValues{0.01, 0.05, 0.10};
   static constexpr std::array<int, 4> MaxIterValues{10, 25, 50, 100};

@@ -3,12 +3,21 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/design_rank.h"
 #include "core/stat_text.h"
 
 namespace qora {
 
 const std::array<std::string, ModelColumnCount> ModelColumnTitles = {
-    "#", "Model", "G\u00B2", "df", "~p", "Delete", "^G\u00B2", "^df", "~p", "Q\u00B2", "^Q\u00B2"};
+    "#", "Model", "G\u00B2", "df", "~p", "Delete", "^G\u00B2", "^df", "~p", "Q\u00B2", "^Q\u00B2", "AIC", "BIC"};
+
+std::vector<int> ShownModelColumns(bool qSquare, bool infoCriteria) {
+  std::vector<int> columns{ColLabel, ColModel, ColG2, ColDf, ColP};
+  if (infoCriteria) columns.insert(columns.end(), {ColAIC, ColBIC});
+  columns.insert(columns.end(), {ColDelete, ColDeltaG2, ColDeltaDf, ColDeltaP});
+  if (qSquare) columns.insert(columns.end(), {ColQ2, ColDeltaQ2});
+  return columns;
+}
 
 namespace {
 
@@ -332,7 +341,7 @@ double ModelWorkspace::ComputeG2(const std::vector<double>& expected) const {
   return 2 * sum;
 }
 
-int ModelWorkspace::ComputeDf(int r, ModelFit& fit, std::string& label) const {
+int ModelWorkspace::ComputeDf(int r, ModelFit& fit, std::string& label, bool exact) const {
   const int slot = r + 1;
   for (int32_t c = 1; c <= ModelTable.NCells; ++c) {
     if (ModelTable.OBS[static_cast<size_t>(c)] < 0) fit.CellInDf[static_cast<size_t>(c)] = false;
@@ -357,7 +366,32 @@ int ModelWorkspace::ComputeDf(int r, ModelFit& fit, std::string& label) const {
     df = ModelTable.NCells - uncounted - parameters;
     if (zeroMargin) label += "M";
   }
-  return static_cast<int>(std::max<long long>(df, 0));
+  const auto counted = static_cast<int>(std::max<long long>(df, 0));
+  if (!exact) return counted;
+  const auto byRank = static_cast<int>(ExactDf(r, fit.Expected));
+  if (byRank != counted) label += "R";
+  return byRank;
+}
+
+int64_t ModelWorkspace::ExactDf(int r, const std::vector<double>& expected) const {
+  const int slot = r + 1;
+  if (IsPresent(Status(slot, 1))) return 0;
+  std::vector<FactorSet> generators;
+  for (int t = 1; t <= NTerms; ++t) {
+    if (Status(slot, t) != Generating) continue;
+    FactorSet set = 0;
+    for (const char digit : TermDigits[static_cast<size_t>(t)]) set |= FactorSet{1} << (digit - '1');
+    generators.push_back(set);
+  }
+  const auto cells = static_cast<size_t>(ModelTable.NCells);
+  const auto takesPart = [&](size_t c) { return ModelTable.OBS[c] >= 0 && expected[c] > 0; };
+  // Most fits leave every cell in; then the rank is the counted number of parameters.
+  size_t c = 1;
+  while (c <= cells && takesPart(c)) ++c;
+  if (c > cells) return ModelTable.NCells - CountedParameters(ModelTable.NLevels, ModelTable.NFactors, generators);
+  dynBoolean included(cells + 1, false);
+  for (c = 1; c <= cells; ++c) included[c] = takesPart(c);
+  return ExactDegreesOfFreedom(ModelTable.NLevels, ModelTable.NFactors, generators, included);
 }
 
 std::vector<int> ModelWorkspace::StaleRows() const {
@@ -376,7 +410,7 @@ RowStats ModelWorkspace::ComputeRowStats(int r, const TQoraSettings& settings, M
   stats.Converged = FitModel(r, settings, fit).converged;
   stats.Label = std::to_string(r) + "." + LowExpectedMarks(fit.Expected);
   stats.G2 = ComputeG2(fit.Expected);
-  stats.Df = ComputeDf(r, fit, stats.Label);
+  stats.Df = ComputeDf(r, fit, stats.Label, settings.ExactDf);
   return stats;
 }
 
@@ -430,6 +464,7 @@ void ModelWorkspace::FinishModelStats(const TQoraSettings& settings, bool qSquar
     GridCell(r, ColDeltaDf) = std::to_string(deltaDf);
     GridCell(r, ColDeltaP) = PValueOf(deltaG2, deltaDf, settings.DigitsAdj);
   }
+  ComputeInformationCriteria(settings);
 
   if (!qSquare || Cell(1, ColG2).empty()) return;
   int next = 2;
@@ -449,13 +484,39 @@ void ModelWorkspace::FinishModelStats(const TQoraSettings& settings, bool qSquar
   }
 }
 
-std::vector<std::string> ModelWorkspace::ModelStatsLines(const std::string& fileName, bool qSquare) const {
+// AIC = G² - 2 df and BIC = G² - df ln N, both relative to the saturated model, for every row
+// with G² and df; the least BIC is marked with "*". N is the number of cases.
+void ModelWorkspace::ComputeInformationCriteria(const TQoraSettings& settings) {
+  const double cases = static_cast<double>(GrandTotal(ModelTable));
+  std::vector<double> bic(static_cast<size_t>(RowCount()), HUGE_VAL);
+  double least = HUGE_VAL;
+  for (int r = 1; r <= LastRow(); ++r) {
+    GridCell(r, ColAIC).clear();
+    GridCell(r, ColBIC).clear();
+    int df = 0;
+    if (!settings.InfoCriteria || Cell(r, ColG2).empty() || !ReadWhole(Cell(r, ColDf), df)) continue;
+    const double g2 = ModelG2[static_cast<size_t>(r)];
+    GridCell(r, ColAIC) = FixedText(g2 - 2.0 * df, settings.DigitsG2);
+    if (cases < 1) continue;  // no cases, no ln N
+    bic[static_cast<size_t>(r)] = g2 - df * std::log(cases);
+    GridCell(r, ColBIC) = FixedText(bic[static_cast<size_t>(r)], settings.DigitsG2);
+    least = std::min(least, bic[static_cast<size_t>(r)]);
+  }
+  for (int r = 1; r <= LastRow(); ++r) {
+    if (least < HUGE_VAL && bic[static_cast<size_t>(r)] == least) GridCell(r, ColBIC) += "*";
+  }
+}
+
+std::vector<std::string> ModelWorkspace::ModelStatsLines(const std::string& fileName, bool qSquare,
+                                                         bool infoCriteria) const {
   std::vector<std::string> lines{std::string()};
-  const int lastColumn = qSquare ? ColDeltaQ2 : ColDeltaP;
+  const std::vector<int> columns = ShownModelColumns(qSquare, infoCriteria);
   for (int r = 0; r <= LastRow(); ++r) {
     if (Cell(r, ColModel).empty()) continue;
     std::string line = Cell(r, ColLabel);
-    for (int c = ColG2; c <= lastColumn; ++c) line.append(1, '\t').append(Cell(r, c));
+    for (const int c : columns) {
+      if (c != ColLabel && c != ColModel) line.append(1, '\t').append(Cell(r, c));
+    }
     line.append(1, '\t').append(r == 0 ? "Model - " + fileName : BracketNotation(Cell(r, ColModel)));
     lines.push_back(line);
   }

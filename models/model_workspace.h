@@ -28,10 +28,16 @@ enum ModelColumn : int {
   ColDeltaP = 8,
   ColQ2 = 9,
   ColDeltaQ2 = 10,
-  ModelColumnCount = 11
+  ColAIC = 11,
+  ColBIC = 12,
+  ModelColumnCount = 13
 };
 
 extern const std::array<std::string, ModelColumnCount> ModelColumnTitles;
+
+// The columns of the grid in the order they are shown and written: AIC and BIC right after the
+// model's own ~p when asked for, Q² and ^Q² last when asked for.
+std::vector<int> ShownModelColumns(bool qSquare, bool infoCriteria);
 
 enum class MakeMode { AllLevels, NextLevel };
 enum class SelectionKind { BaseModel, NewModel, Deletion };
@@ -110,6 +116,9 @@ class ModelWorkspace {
   IpfOutcome FitModel(int r, const TQoraSettings& settings, ModelFit& fit) const;
   double ComputeG2() const { return ComputeG2(ModelExpected); }
   double ComputeG2(const std::vector<double>& expected) const;
+  // The df of row r by the rank of its design on the cells of `expected` fitted above 0 that
+  // are not structural zeros.
+  int64_t ExactDf(int r, const std::vector<double>& expected) const;
 
   // Fits every stale row and fills the statistics columns; notConverged is told about each
   // row whose fit did not converge, right after that fit, and beforeFit about each row it is
@@ -128,7 +137,7 @@ class ModelWorkspace {
   void MarkNotFitted(int r);
 
   // The lines "Add model stats to results" writes, starting with the empty line.
-  std::vector<std::string> ModelStatsLines(const std::string& fileName, bool qSquare) const;
+  std::vector<std::string> ModelStatsLines(const std::string& fileName, bool qSquare, bool infoCriteria = false) const;
 
  private:
   std::string& GridCell(int r, int c) { return Grid[static_cast<size_t>(r)][static_cast<size_t>(c)]; }
@@ -137,7 +146,10 @@ class ModelWorkspace {
   bool Contains(int outer, int inner) const;
   int NegativeCells() const;
   std::string LowExpectedMarks(const std::vector<double>& expected) const;
-  int ComputeDf(int r, ModelFit& fit, std::string& label) const;
+  // The counted df; with `exact`, the df by rank (ExactDf), and the label marked "R" where the
+  // two differ.
+  int ComputeDf(int r, ModelFit& fit, std::string& label, bool exact) const;
+  void ComputeInformationCriteria(const TQoraSettings& settings);
 };
 
 }  // namespace qora

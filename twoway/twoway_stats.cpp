@@ -4,11 +4,14 @@
 #include <cmath>
 #include <cstdint>
 
+#include "core/design_rank.h"
 #include "core/stat_text.h"
 
 namespace qora {
 
 namespace {
+
+constexpr const char* FisherCaption = "Fisher's exact test: ";
 
 // "X²(df, N = n) = statistic, p=p".
 std::string ShowChiSquareLabel(const std::string& caption, double statistic, int df, int64_t N,
@@ -96,7 +99,7 @@ TTwoWayStats ComputeTwoWayStats(TPooledTable& pooled, const TQoraSettings& setti
     }
   }
   stats.GSquare = 2.0 * gSum;
-  stats.DF = cellCount - pooled.NRows - pooled.NCols + 1;
+  stats.DF = settings.ExactDf ? ExactTwoWayDf(pooled) : cellCount - pooled.NRows - pooled.NCols + 1;
 
   if (stats.DF <= 0) {
     stats.XSquareText = "Can't compute X\u00B2, df = 0";
@@ -117,7 +120,43 @@ TTwoWayStats ComputeTwoWayStats(TPooledTable& pooled, const TQoraSettings& setti
       stats.YulesQText = YulesQText(x11, x12, x21, x22, settings);
     }
   }
+  if (settings.FisherExact) stats.FisherText = FisherExactText(pooled, settings);
   return stats;
+}
+
+int ExactTwoWayDf(const TPooledTable& pooled) {
+  integer7 levels{};
+  levels[1] = pooled.NRows;
+  levels[2] = pooled.NCols;
+  // Cell order of a two-factor table: the row factor fastest.
+  dynBoolean included(static_cast<size_t>(pooled.NRows) * static_cast<size_t>(pooled.NCols) + 1, false);
+  size_t cell = 1;
+  for (size_t c = 1; c <= static_cast<size_t>(pooled.NCols); ++c) {
+    for (size_t r = 1; r <= static_cast<size_t>(pooled.NRows); ++r, ++cell) {
+      included[cell] = pooled.Counts[r][c] >= 0 && pooled.Expected[r][c] > 0;
+    }
+  }
+  return static_cast<int>(ExactDegreesOfFreedom(levels, 2, {1, 2}, included));
+}
+
+std::string FisherExactText(const TPooledTable& pooled, const TQoraSettings& settings) {
+  std::vector<std::vector<int64_t>> counts;
+  for (size_t r = 1; r <= static_cast<size_t>(pooled.NRows); ++r) {
+    counts.emplace_back(pooled.Counts[r].begin() + 1, pooled.Counts[r].begin() + 1 + pooled.NCols);
+    // The test conditions on independence; a table with cells that cannot hold counts has none.
+    if (std::any_of(counts.back().begin(), counts.back().end(), [](int64_t x) { return x < 0; })) {
+      return std::string(FisherCaption) + "not for tables with structural zeros";
+    }
+  }
+  return FisherResultText(FisherExactTest(counts), settings);
+}
+
+std::string FisherResultText(const TFisherResult& result, const TQoraSettings& settings) {
+  const int digits = std::max(settings.DigitsAdj, 2);
+  std::string text = std::string(FisherCaption) + "p=" + PValueText(FixedText(result.P, digits), settings.DigitsAdj);
+  if (result.Method == FisherMethod::Exact) return text + " (exact)";
+  return text + " (Monte Carlo, " + std::to_string(result.Tables) + " tables, SE " +
+         DropLeadingZero(FixedText(result.StandardError, digits + 2)) + ")";
 }
 
 std::string StatCellText(int k, const TPooledTable& pooled, int r, int c, const TQoraSettings& settings) {
@@ -204,6 +243,7 @@ std::vector<std::string> WriteCheckedStats(const TConTableRec& table, const TPoo
   const bool twoByTwo = pooled.NRows == 2 && pooled.NCols == 2;
   if (checked[StatXsquare]) lines.push_back(stats.XSquareText);
   if (checked[StatGsquare]) lines.push_back(stats.GSquareText);
+  if ((checked[StatXsquare] || checked[StatGsquare]) && !stats.FisherText.empty()) lines.push_back(stats.FisherText);
   if (twoByTwo && checked[StatOddsRatio]) lines.push_back(stats.OddsRatioText);
   if (twoByTwo && checked[StatYulesQ]) lines.push_back(stats.YulesQText);
   return lines;

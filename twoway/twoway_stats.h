@@ -8,6 +8,7 @@
 
 #include "core/contable.h"
 #include "core/settings.h"
+#include "twoway/fisher_exact.h"
 #include "twoway/pooled_table.h"
 
 namespace qora {
@@ -21,10 +22,22 @@ struct TTwoWayStats {
   // Only for a 2 x 2 table; empty otherwise.
   std::string OddsRatioText;
   std::string YulesQText;
+  // Only with the option "Fisher's exact test"; empty otherwise.
+  std::string FisherText;
 };
 
+// The degrees of freedom of independence (quasi-independence) on the cells fitted above 0 that
+// are not structural zeros: their number less the rank of the rows and columns they span. Rows
+// or columns that hold no such cell, and blocks the structural zeros cut apart, cost no df.
+int ExactTwoWayDf(const TPooledTable& pooled);
+
+// "Fisher's exact test: p=..." with the way p was found, for a two-way table.
+std::string FisherExactText(const TPooledTable& pooled, const TQoraSettings& settings);
+std::string FisherResultText(const TFisherResult& result, const TQoraSettings& settings);
+
 // Fills Residual and Adjusted of `pooled` (whose Expected is fitted) and returns the
-// statistics with their texts, formatted with the settings' digits.
+// statistics with their texts, formatted with the settings' digits. With the setting ExactDf
+// the df is ExactTwoWayDf; with FisherExact the Fisher text is filled.
 TTwoWayStats ComputeTwoWayStats(TPooledTable& pooled, const TQoraSettings& settings);
 
 // The write check boxes, in their order: the four tables, then the four statistics.
@@ -47,7 +60,7 @@ std::string HeldFactorsText(const TConTableRec& table, const TPooledTable& poole
 
 // The lines that the checked statistics of the table on show append to the results; nothing
 // when no box is checked. The "File:" block comes first while FilenameToResults is false,
-// which it then becomes.
+// which it then becomes. A Fisher text follows the X² and G² lines whenever either is written.
 std::vector<std::string> WriteCheckedStats(const TConTableRec& table, const TPooledTable& pooled,
                                            const TTwoWayStats& stats, const TStatChecks& checked,
                                            const TQoraSettings& settings, const std::string& fileName,

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
 #include <optional>
 
 #include "core/stat_text.h"
@@ -172,6 +173,89 @@ TEST(ModelStatsTest, CancelledFitsStopAfterThoseUnderWay) {
   ASSERT_LE(handedOut.size(), 1 + ParallelRowFits::LookAhead(1));
   EXPECT_EQ(handedOut, std::vector<int>(rows.begin(), rows.begin() + static_cast<std::ptrdiff_t>(handedOut.size())));
   EXPECT_EQ(fits.Taken(), handedOut.size());
+}
+
+// ---------------------------------------------------------------------------------------------
+// "More statistics": exact df, AIC and BIC.
+
+TEST(ModelStatsTest, ExactDfWithNestedZeroMargins) {
+  // A (3 levels) is empty at level 1, so A, AB and AC all have zero margins. Under all
+  // two-factor terms the counting rule takes 1 + 2 + 2 parameters off for them and gives df 3;
+  // what remains is a 2 x 2 x 2 table, whose model has 1 df.
+  const TConTableRec table = MakeTable({3, 2, 2}, {0, 5, 9, 0, 7, 4, 0, 6, 8, 0, 3, 11});
+  const Computed counted(table);
+  EXPECT_EQ(counted.ws.Cell(2, ColModel), "CB CA BA ");
+  EXPECT_EQ(counted.ws.Cell(2, ColDf), "3");
+  EXPECT_EQ(counted.ws.Cell(2, ColLabel), "2.33M");
+
+  TQoraSettings settings;
+  settings.ExactDf = true;
+  const Computed exact(table, settings);
+  EXPECT_EQ(exact.ws.Cell(2, ColDf), "1");
+  EXPECT_EQ(exact.ws.Cell(2, ColLabel), "2.33MR") << "R: the rank gives another df than the count";
+  EXPECT_EQ(exact.ws.Cell(2, ColP), PValueOf(exact.ws.ModelG2[2], 1, settings.DigitsAdj));
+  EXPECT_EQ(exact.ws.Cell(1, ColLabel), "1.33") << "the saturated model: df 0 either way, no R";
+  for (int r = 2; r <= exact.ws.LastRow(); ++r) {
+    int above = std::stoi(exact.ws.Cell(r - 1, ColDf)), here = std::stoi(exact.ws.Cell(r, ColDf));
+    EXPECT_EQ(exact.ws.Cell(r, ColDeltaDf), std::to_string(here - above)) << r;
+  }
+}
+
+TEST(ModelStatsTest, ExactDfEqualsTheCountWhenNoCellIsLeftOut) {
+  TQoraSettings settings;
+  settings.ExactDf = true;
+  const TConTableRec table = MakeTable({2, 3, 2}, {4, 9, 3, 7, 5, 8, 6, 2, 9, 4, 7, 5});
+  const Computed counted(table), exact(table, settings);
+  for (int r = 1; r <= exact.ws.LastRow(); ++r) {
+    EXPECT_EQ(exact.ws.Grid[static_cast<size_t>(r)], counted.ws.Grid[static_cast<size_t>(r)]) << r;
+  }
+}
+
+TEST(ModelStatsTest, AicAndBicAlongTheAllLevelSequence) {
+  // 2 x 2 counts 10, 20, 30, 40 (N = 100): saturated, independence, [A], [0]. G² of each from
+  // its closed-form fit: independence and [A] by the margins, [0] by N / 4 in every cell.
+  const auto g2 = [](std::vector<double> fitted) {
+    const double observed[] = {10, 20, 30, 40};
+    double sum = 0;
+    for (size_t c = 0; c < 4; ++c) sum += observed[c] * std::log(observed[c] / fitted[c]);
+    return 2 * sum;
+  };
+  const std::vector<double> G2 = {0, g2({12, 18, 28, 42}), g2({20, 30, 20, 30}), g2({25, 25, 25, 25})};
+  const std::vector<int> df = {0, 1, 2, 3};
+  TQoraSettings settings;
+  settings.DigitsG2 = 2;
+  settings.InfoCriteria = true;
+  const Computed c(MakeTable({2, 2}, {10, 20, 30, 40}), settings);
+  ASSERT_EQ(c.ws.Cell(3, ColModel), "A ");
+  ASSERT_EQ(c.ws.Cell(4, ColModel), "0");
+  int least = 0;
+  for (int r = 1; r <= 4; ++r) {
+    const double bic = G2[static_cast<size_t>(r) - 1] - df[static_cast<size_t>(r) - 1] * std::log(100.0);
+    if (least == 0 || bic < G2[static_cast<size_t>(least) - 1] - df[static_cast<size_t>(least) - 1] * std::log(100.0)) least = r;
+  }
+  ASSERT_EQ(least, 2) << "independence: G² 0.80 on 1 df beats the rest";
+  for (int r = 1; r <= 4; ++r) {
+    const double g = G2[static_cast<size_t>(r) - 1];
+    const int d = df[static_cast<size_t>(r) - 1];
+    EXPECT_EQ(c.ws.Cell(r, ColAIC), FixedText(g - 2 * d, 2)) << r;
+    EXPECT_EQ(c.ws.Cell(r, ColBIC), FixedText(g - d * std::log(100.0), 2) + (r == least ? "*" : "")) << r;
+  }
+  EXPECT_EQ(c.ws.Cell(2, ColAIC), "-1.20");
+  EXPECT_EQ(c.ws.Cell(2, ColBIC), "-3.80*");
+
+  const Texts lines = c.ws.ModelStatsLines("t.qdf", false, true);
+  EXPECT_EQ(lines[1], "#\tG\u00B2\tdf\t~p\tAIC\tBIC\tDelete\t^G\u00B2\t^df\t~p\tModel - t.qdf");
+  EXPECT_EQ(lines[3], "2.\t0.80\t1\t" + c.ws.Cell(2, ColP) + "\t-1.20\t-3.80*\tBA \t0.80\t1\t" + c.ws.Cell(2, ColDeltaP) +
+                          "\t[B][A]");
+  EXPECT_EQ(ShownModelColumns(true, true), (std::vector<int>{ColLabel, ColModel, ColG2, ColDf, ColP, ColAIC, ColBIC,
+                                                             ColDelete, ColDeltaG2, ColDeltaDf, ColDeltaP, ColQ2,
+                                                             ColDeltaQ2}));
+
+  // Off again: the columns empty out at the next computation and the lines are as before.
+  ModelWorkspace ws = c.ws;
+  ws.ComputeModelStats(TQoraSettings{}, false, {});
+  EXPECT_EQ(ws.Cell(2, ColBIC), "");
+  EXPECT_EQ(ws.ModelStatsLines("t.qdf", false)[1], "#\tG\u00B2\tdf\t~p\tDelete\t^G\u00B2\t^df\t~p\tModel - t.qdf");
 }
 
 TEST(ExamineLogicTest, StatisticsSlicesAndWrittenBlocks) {

@@ -322,5 +322,77 @@ TEST(WriteCheckedStatsTest, EveryTableWritesStructuralZerosAsStarsWithItsOwnDigi
   EXPECT_EQ(lines.back(), "");
 }
 
+// ---------------------------------------------------------------------------------------------
+// "More statistics": exact df and Fisher's exact test.
+
+TQoraSettings MoreStatistics(bool exactDf, bool fisher) {
+  TQoraSettings settings = Digits(2, 2, 2);
+  settings.ExactDf = exactDf;
+  settings.FisherExact = fisher;
+  return settings;
+}
+
+struct DfCase {
+  std::vector<std::vector<int32_t>> rows;
+  int counted;
+  int exact;
+};
+
+class ExactTwoWayDfTest : public ::testing::TestWithParam<DfCase> {};
+
+TEST_P(ExactTwoWayDfTest, CountedWithoutTheOptionAndByRankWithIt) {
+  EXPECT_EQ(AnalyseRows(GetParam().rows, MoreStatistics(false, false)).stats.DF, GetParam().counted);
+  EXPECT_EQ(AnalyseRows(GetParam().rows, MoreStatistics(true, false)).stats.DF, GetParam().exact);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Tables, ExactTwoWayDfTest,
+    ::testing::Values(DfCase{{{3, 4}, {5, 6}, {1, 2}}, 2, 2},                // nothing excluded
+                      DfCase{{{4, 2}, {3, 5}, {0, 0}, {6, 1}}, 3, 2},        // an empty row: a 3 x 2 table
+                      DfCase{{{0, 4, 2}, {0, 3, 5}, {0, 6, 1}}, 4, 2},       // an empty column
+                      DfCase{{{-1, 4, 2}, {3, -1, 5}, {6, 1, -1}}, 1, 1},    // quasi-independence, no diagonal
+                      // Structural zeros cut the table into two 2 x 2 blocks of one df each.
+                      DfCase{{{3, 4, -1, -1}, {5, 2, -1, -1}, {-1, -1, 6, 1}, {-1, -1, 2, 7}}, 1, 2},
+                      DfCase{{{0, 0}, {0, 0}}, 1, 0}));                      // nothing fitted above 0
+
+TEST(TwoWayMoreStatisticsTest, ExactDfReachesTheTexts) {
+  const Analysed a = AnalyseRows({{4, 2}, {3, 5}, {0, 0}, {6, 1}}, MoreStatistics(true, false));
+  EXPECT_TRUE(StartsWith(a.stats.XSquareText, "X\u00B2(2, N = 21) = ")) << a.stats.XSquareText;
+  EXPECT_TRUE(a.stats.FisherText.empty());
+  const Analysed empty = AnalyseRows({{0, 0}, {0, 0}}, MoreStatistics(true, false));
+  EXPECT_EQ(empty.stats.GSquareText, "Can't compute G\u00B2, df = 0");
+}
+
+TEST(TwoWayMoreStatisticsTest, FisherTextsAndWrittenLines) {
+  const Analysed tea = AnalyseRows({{3, 1}, {1, 3}}, MoreStatistics(false, true));
+  EXPECT_EQ(tea.stats.FisherText, "Fisher's exact test: p=.49 (exact)");
+  EXPECT_EQ(AnalyseRows({{3, -1}, {1, 3}}, MoreStatistics(false, true)).stats.FisherText,
+            "Fisher's exact test: not for tables with structural zeros");
+
+  TFisherResult estimate;
+  estimate.Method = FisherMethod::MonteCarlo;
+  estimate.P = 0.01234;
+  estimate.StandardError = 0.000351;
+  estimate.Tables = 100000;
+  TQoraSettings settings = Digits(2, 2, 3);
+  EXPECT_EQ(FisherResultText(estimate, settings), "Fisher's exact test: p=.012 (Monte Carlo, 100000 tables, SE .00035)");
+  estimate.P = 0;
+  estimate.StandardError = 0;
+  EXPECT_EQ(FisherResultText(estimate, settings), "Fisher's exact test: p=<.001 (Monte Carlo, 100000 tables, SE .00000)");
+
+  // Written right after X² and G², whichever of them is written; not with the 2 x 2 measures alone.
+  bool filenameWritten = true;
+  const auto both = WriteCheckedStats(tea.table, tea.pooled, tea.stats, Checks({StatXsquare, StatGsquare, StatYulesQ}),
+                                      MoreStatistics(false, true), "", filenameWritten);
+  EXPECT_EQ(both, (std::vector<std::string>{"", tea.stats.XSquareText, tea.stats.GSquareText, tea.stats.FisherText,
+                                            tea.stats.YulesQText}));
+  const auto gOnly = WriteCheckedStats(tea.table, tea.pooled, tea.stats, Checks({StatGsquare}),
+                                       MoreStatistics(false, true), "", filenameWritten);
+  EXPECT_EQ(gOnly.back(), tea.stats.FisherText);
+  EXPECT_EQ(WriteCheckedStats(tea.table, tea.pooled, tea.stats, Checks({StatOddsRatio}), MoreStatistics(false, true), "",
+                              filenameWritten),
+            (std::vector<std::string>{"", tea.stats.OddsRatioText}));
+}
+
 }  // namespace
 }  // namespace qora
