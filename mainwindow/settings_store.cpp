@@ -54,6 +54,9 @@ TStoredSettings ReadStoredSettings(const QSettings& store, const QString& defaul
   s.DigitsAdj = ReadInt(store, QStringLiteral("DigitsAdj"), 2, 0, 5);
   s.DecSepIndex = ReadInt(store, QStringLiteral("DecSepIndex"), 0, 0, 2);
   s.WriteLog = ReadInt(store, QStringLiteral("WriteLog"), 0, 0, 1) == 1;
+  s.ExactDf = ReadInt(store, QStringLiteral("ExactDf"), 0, 0, 1) == 1;
+  s.InfoCriteria = ReadInt(store, QStringLiteral("InfoCriteria"), 0, 0, 1) == 1;
+  s.FisherExact = ReadInt(store, QStringLiteral("FisherExact"), 0, 0, 1) == 1;
   for (std::size_t i = 0; i < stored.lastFiles.size(); ++i) {
     stored.lastFiles[i] = ReadText(store, LastFileKey(i), QString());
   }
@@ -124,6 +127,7 @@ QString WriteStoredSettings(const TStoredSettings& stored) {
   std::vector<std::pair<QString, QString>> values;
   const auto put = [&values](const QString& key, const QString& value) { values.emplace_back(key, value); };
   const auto number = [](int value) { return QString::number(value); };
+  const auto flag = [](bool on) { return on ? QStringLiteral("1") : QStringLiteral("0"); };
   put(QStringLiteral("DataDirectory"), stored.dataDirectory);
   put(QStringLiteral("ConvergeIndex"), number(s.ConvergeIndex));
   put(QStringLiteral("MaxIterIndex"), number(s.MaxIterIndex));
@@ -131,7 +135,10 @@ QString WriteStoredSettings(const TStoredSettings& stored) {
   put(QStringLiteral("DigitsRaw"), number(s.DigitsRaw));
   put(QStringLiteral("DigitsAdj"), number(s.DigitsAdj));
   put(QStringLiteral("DecSepIndex"), number(s.DecSepIndex));
-  put(QStringLiteral("WriteLog"), s.WriteLog ? QStringLiteral("1") : QStringLiteral("0"));
+  put(QStringLiteral("WriteLog"), flag(s.WriteLog));
+  put(QStringLiteral("ExactDf"), flag(s.ExactDf));
+  put(QStringLiteral("InfoCriteria"), flag(s.InfoCriteria));
+  put(QStringLiteral("FisherExact"), flag(s.FisherExact));
   for (std::size_t i = 0; i < stored.lastFiles.size(); ++i) put(LastFileKey(i), stored.lastFiles[i]);
   put(QStringLiteral("MainFontSize"), number(stored.mainFontSize));
   put(QStringLiteral("MainFontName"), stored.mainFontName);

@@ -3,6 +3,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFormLayout>
+#include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPushButton>
@@ -32,6 +33,12 @@ QSpinBox* MakeDigits(const QString& upDownName, const QString& editName) {
   return upDown;
 }
 
+QCheckBox* MakeCheck(const QString& name, const QString& caption) {
+  auto* box = new QCheckBox(caption);
+  box->setObjectName(name);
+  return box;
+}
+
 QPushButton* MakeButton(const QString& name, const QString& caption) {
   auto* button = new QPushButton(caption);
   button->setObjectName(name);
@@ -53,8 +60,14 @@ TQORAOptions::TQORAOptions(TQoraSettings& settings, QWidget* parent) : QDialog(p
   digitsAdj_ = MakeDigits(QStringLiteral("UpDownDigitsAdj"), QStringLiteral("EditDigitsAdj"));
   decSepBox_ = MakeList(QStringLiteral("DecSepBox"),
                         {QStringLiteral("host"), QStringLiteral(".period"), QStringLiteral(",comma")});
-  writeLog_ = new QCheckBox(QStringLiteral("Write log file?"));
-  writeLog_->setObjectName(QStringLiteral("CBWriteLog"));
+  writeLog_ = MakeCheck(QStringLiteral("CBWriteLog"), QStringLiteral("Write log file?"));
+  exactDf_ = MakeCheck(QStringLiteral("CBExactDf"), QStringLiteral("Exact df (rank)"));
+  infoCriteria_ = MakeCheck(QStringLiteral("CBInfoCriteria"), QStringLiteral("AIC and BIC"));
+  fisherExact_ = MakeCheck(QStringLiteral("CBFisherExact"), QStringLiteral("Fisher's exact test"));
+  auto* more = new QGroupBox(QStringLiteral("More statistics"));
+  more->setObjectName(QStringLiteral("MoreStatisticsGroup"));
+  auto* moreLayout = new QVBoxLayout(more);
+  for (QCheckBox* box : {exactDf_, infoCriteria_, fisherExact_}) moreLayout->addWidget(box);
   QPushButton* ok = MakeButton(QStringLiteral("ButtonOK"), QStringLiteral("OK"));
   QPushButton* cancel = MakeButton(QStringLiteral("ButtonCancel"), QStringLiteral("Cancel"));
   ok->setDefault(true);
@@ -73,6 +86,7 @@ TQORAOptions::TQORAOptions(TQoraSettings& settings, QWidget* parent) : QDialog(p
   buttons->addWidget(cancel);
   auto* layout = new QVBoxLayout(this);
   layout->addLayout(fields);
+  layout->addWidget(more);
   layout->addStretch();
   layout->addLayout(buttons);
 
@@ -97,6 +111,9 @@ void TQORAOptions::FormCreate() {
   digitsRaw_->setValue(shown.DigitsRaw);
   digitsAdj_->setValue(shown.DigitsAdj);
   writeLog_->setChecked(shown.WriteLog);
+  exactDf_->setChecked(shown.ExactDf);
+  infoCriteria_->setChecked(shown.InfoCriteria);
+  fisherExact_->setChecked(shown.FisherExact);
 }
 
 void TQORAOptions::fillConvergeBox(QChar separator) {
@@ -120,6 +137,9 @@ void TQORAOptions::ButtonOKClick() {
   edited.DigitsAdj = digitsAdj_->value();
   edited.DecSepIndex = decSepBox_->currentIndex();
   edited.WriteLog = writeLog_->isChecked();
+  edited.ExactDf = exactDf_->isChecked();
+  edited.InfoCriteria = infoCriteria_->isChecked();
+  edited.FisherExact = fisherExact_->isChecked();
   edited.ApplyIndices();
   settings_ = edited;
   SetDecimalSeparator(settings_.ActiveDecSep());

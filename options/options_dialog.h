@@ -34,6 +34,9 @@ class TQORAOptions : public QDialog {
   QSpinBox* digitsAdj_ = nullptr;
   QComboBox* decSepBox_ = nullptr;
   QCheckBox* writeLog_ = nullptr;
+  QCheckBox* exactDf_ = nullptr;
+  QCheckBox* infoCriteria_ = nullptr;
+  QCheckBox* fisherExact_ = nullptr;
 };
 
 }  // namespace qora

@@ -130,6 +130,10 @@ TEST_F(MainWindowTest, StoredValuesAreReadAndBadOnesGiveTheirDefaults) {
       {"DecSepIndex", "7", [](const TQoraSettings& s) { return s.DecSepIndex == 0; }, "default"},
       {"WriteLog", "1", [](const TQoraSettings& s) { return s.WriteLog; }, "on"},
       {"WriteLog", "yes", [](const TQoraSettings& s) { return !s.WriteLog; }, "off"},
+      {"ExactDf", "1", [](const TQoraSettings& s) { return s.ExactDf && !s.InfoCriteria && !s.FisherExact; }, "on"},
+      {"InfoCriteria", "1", [](const TQoraSettings& s) { return s.InfoCriteria; }, "on"},
+      {"FisherExact", "1", [](const TQoraSettings& s) { return s.FisherExact; }, "on"},
+      {"FisherExact", "2", [](const TQoraSettings& s) { return !s.FisherExact; }, "off"},
   };
   for (const StoredCase& c : cases) {
     SCOPED_TRACE(std::string(c.name) + "=" + c.value + " gives " + c.what);
@@ -166,6 +170,7 @@ TEST_F(MainWindowTest, SettingsWrittenAtExitAreReadAtTheNextStart) {
   Store(QStringLiteral("MaxIterIndex"), QStringLiteral("3"));
   Store(QStringLiteral("DigitsAdj"), QStringLiteral("4"));
   Store(QStringLiteral("WriteLog"), QStringLiteral("1"));
+  Store(QStringLiteral("InfoCriteria"), QStringLiteral("1"));
   {
     ScriptedDialogs dialogs;
     auto window = Start();
@@ -181,6 +186,8 @@ TEST_F(MainWindowTest, SettingsWrittenAtExitAreReadAtTheNextStart) {
   EXPECT_EQ(Stored(QStringLiteral("MaxIterIndex")), QStringLiteral("3"));
   EXPECT_EQ(Stored(QStringLiteral("WriteLog")), QStringLiteral("1"));
   EXPECT_EQ(Stored(QStringLiteral("ConvergeIndex")), QStringLiteral("0"));
+  EXPECT_EQ(Stored(QStringLiteral("InfoCriteria")), QStringLiteral("1"));
+  EXPECT_EQ(Stored(QStringLiteral("ExactDf")), QStringLiteral("0"));
   EXPECT_EQ(Stored(QStringLiteral("LastFile1")), TempPath(QStringLiteral("b.txt")));
 
   QDir::setCurrent(QDir::tempPath());
@@ -188,6 +195,7 @@ TEST_F(MainWindowTest, SettingsWrittenAtExitAreReadAtTheNextStart) {
   EXPECT_EQ(again->settings().MaxIterations, 100);
   EXPECT_EQ(again->settings().DigitsAdj, 4);
   EXPECT_TRUE(again->settings().WriteLog);
+  EXPECT_TRUE(again->settings().InfoCriteria);
   EXPECT_EQ(QDir::current(), QDir(Folder())) << "the folder in force at exit is restored";
   EXPECT_EQ(VisibleRecentFiles(*again), (QStringList{QStringLiteral("b.txt"), QStringLiteral("a.qdf")}));
   EXPECT_EQ(again->font().family(), QStringLiteral("DejaVu Sans"));

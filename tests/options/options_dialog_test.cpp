@@ -4,6 +4,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -30,7 +31,8 @@ bool SameSettings(const TQoraSettings& a, const TQoraSettings& b) {
   return a.ConvergeIndex == b.ConvergeIndex && a.Converge == b.Converge && a.MaxIterIndex == b.MaxIterIndex &&
          a.MaxIterations == b.MaxIterations && a.DigitsG2 == b.DigitsG2 && a.DigitsRaw == b.DigitsRaw &&
          a.DigitsAdj == b.DigitsAdj && a.DecSepIndex == b.DecSepIndex && a.HostDecSep == b.HostDecSep &&
-         a.WriteLog == b.WriteLog;
+         a.WriteLog == b.WriteLog && a.ExactDf == b.ExactDf && a.InfoCriteria == b.InfoCriteria &&
+         a.FisherExact == b.FisherExact;
 }
 
 // The process-wide separator is put back after every test.
@@ -127,6 +129,33 @@ TEST_F(OptionsDialogTest, OkWritesEveryChoice) {
   EXPECT_EQ(settings_.DigitsRaw, 5);
   EXPECT_EQ(settings_.DigitsAdj, 5);
   EXPECT_FALSE(settings_.WriteLog);
+}
+
+TEST_F(OptionsDialogTest, MoreStatisticsAreOffByDefaultAndOkTakesThem) {
+  const TQoraSettings defaults;
+  EXPECT_FALSE(defaults.ExactDf || defaults.InfoCriteria || defaults.FisherExact);
+  EXPECT_EQ(Find<QGroupBox>(dialog_.get(), QStringLiteral("MoreStatisticsGroup"))->title(), QStringLiteral("More statistics"));
+  const std::pair<const char*, QString> boxes[] = {{"CBExactDf", QStringLiteral("Exact df (rank)")},
+                                                   {"CBInfoCriteria", QStringLiteral("AIC and BIC")},
+                                                   {"CBFisherExact", QStringLiteral("Fisher's exact test")}};
+  for (const auto& [name, caption] : boxes) {
+    EXPECT_EQ(control<QCheckBox>(name)->text(), caption);
+    EXPECT_FALSE(control<QCheckBox>(name)->isChecked()) << name;
+  }
+  control<QCheckBox>("CBExactDf")->setChecked(true);
+  control<QCheckBox>("CBFisherExact")->setChecked(true);
+  click("ButtonCancel");
+  EXPECT_FALSE(settings_.ExactDf || settings_.FisherExact);
+
+  TQORAOptions again(settings_);
+  Find<QCheckBox>(&again, QStringLiteral("CBExactDf"))->setChecked(true);
+  Find<QCheckBox>(&again, QStringLiteral("CBFisherExact"))->setChecked(true);
+  Find<QPushButton>(&again, QStringLiteral("ButtonOK"))->click();
+  EXPECT_TRUE(settings_.ExactDf && settings_.FisherExact);
+  EXPECT_FALSE(settings_.InfoCriteria);
+  TQORAOptions shown(settings_);
+  EXPECT_TRUE(Find<QCheckBox>(&shown, QStringLiteral("CBFisherExact"))->isChecked());
+  EXPECT_FALSE(Find<QCheckBox>(&shown, QStringLiteral("CBInfoCriteria"))->isChecked());
 }
 
 TEST_F(OptionsDialogTest, ChoosingCommaRebuildsConvergeButCancelChangesNothing) {
