@@ -157,9 +157,13 @@ void TMakeModels::BuildControls() {
   // The grid shows the workspace's texts; row 0 holds the column titles.
   gridModel_ = new ui::GridModel(this);
   gridModel_->setFixed(1, 0);
-  gridModel_->setSource({[this](int r, int c) { return r < models_.RowCount() ? qs(models_.Cell(r, c)) : QString(); },
+  gridModel_->setSource({[this](int r, int c) {
+                           return r < models_.RowCount() && ShownColumn(c) >= 0 ? qs(models_.Cell(r, ShownColumn(c)))
+                                                                                 : QString();
+                         },
                          {},
-                         [](int, int c) {
+                         [this](int, int shownColumn) {
+                           const int c = ShownColumn(shownColumn);
                            const bool words = c == ColLabel || c == ColModel || c == ColDelete;
                            return (words ? Qt::AlignLeft : Qt::AlignRight) | Qt::AlignVCenter;
                          }});
@@ -185,10 +189,8 @@ void TMakeModels::BuildControls() {
   auto* bottom = new QWidget(central);
   bottom->setObjectName(QStringLiteral("PanelBottom"));
   bottom->setFixedHeight(62);
-  auto* legend = new QLabel(QStringLiteral("#.n=% expected < 1 if >5%   #.S=df adjusted for structural zeros  #.M=df "
-                                           "adjusted for zeros in marginal cells."),
-                            bottom);
-  legend->setObjectName(QStringLiteral("Label1"));
+  legend_ = new QLabel(bottom);
+  legend_->setObjectName(QStringLiteral("Label1"));
   auto* info = new QLabel(QStringLiteral("To specify new Model: Left click on first blank cell in Model (or Delete) "
                                          "column. To change Model's deleted terms:  Left click on cell in Delete column.   "),
                           bottom);
@@ -196,7 +198,7 @@ void TMakeModels::BuildControls() {
   info->setWordWrap(true);
   auto* bottomLayout = new QVBoxLayout(bottom);
   bottomLayout->setContentsMargins(4, 2, 4, 2);
-  bottomLayout->addWidget(legend);
+  bottomLayout->addWidget(legend_);
   bottomLayout->addWidget(info);
 
   auto* upper = new QHBoxLayout;
@@ -218,16 +220,48 @@ void TMakeModels::ResetModels() {
   for (int i = 1; i <= model.NFactors; ++i) {
     idMemo_->appendPlainText(qs(model.FactorIDs[i]) + QStringLiteral(" = ") + qs(model.FactorNames[i]));
   }
-  gridModel_->reset(models_.RowCount(), cbQsquare_->isChecked() ? 11 : 9);
-  modelGrid_->setColumnWidth(ColLabel, 60);
-  modelGrid_->setColumnWidth(ColModel, 100);
-  modelGrid_->setColumnWidth(ColDf, 40);
-  modelGrid_->setColumnWidth(ColDeltaDf, 40);
+  shownColumns_ = ShownColumns();
+  gridModel_->reset(models_.RowCount(), static_cast<int>(shownColumns_.size()));
+  SetColumnWidths();
   RefreshGrid();
   modelGrid_->setCurrentIndex(gridModel_->index(1, ColModel));
 }
 
+std::vector<int> TMakeModels::ShownColumns() const {
+  return ShownModelColumns(cbQsquare_->isChecked(), host_.settings().InfoCriteria);
+}
+
+int TMakeModels::ShownColumn(int shownColumn) const {
+  return shownColumn >= 0 && shownColumn < static_cast<int>(shownColumns_.size())
+             ? shownColumns_[static_cast<size_t>(shownColumn)]
+             : -1;
+}
+
+void TMakeModels::SetColumnWidths() {
+  for (int c = 0; c < static_cast<int>(shownColumns_.size()); ++c) {
+    const int column = shownColumns_[static_cast<size_t>(c)];
+    const bool narrow = column == ColDf || column == ColDeltaDf;
+    modelGrid_->setColumnWidth(c, column == ColModel ? 100 : narrow ? 40 : 60);
+  }
+}
+
+// The grid's columns and the legend follow "Compute Q²" and the options in force.
+void TMakeModels::ShowColumns() {
+  const std::vector<int> shown = ShownColumns();
+  if (shown != shownColumns_) {
+    shownColumns_ = shown;
+    gridModel_->resize(models_.RowCount(), static_cast<int>(shown.size()));
+    SetColumnWidths();
+  }
+  QString legend = QStringLiteral(
+      "#.n=% expected < 1 if >5%   #.S=df adjusted for structural zeros  #.M=df adjusted for zeros in marginal cells.");
+  if (host_.settings().ExactDf) legend += QStringLiteral("  #.R=exact df differs from the counted df.");
+  if (host_.settings().InfoCriteria) legend += QStringLiteral("  BIC*=least BIC.");
+  legend_->setText(legend);
+}
+
 void TMakeModels::RefreshGrid() {
+  ShowColumns();
   gridModel_->refreshAll();
   editBaseModel_->setText(qs(models_.BaseModelText));
 }
@@ -317,7 +351,8 @@ void TMakeModels::FitStaleRows(const TQoraSettings& settings, const std::vector<
 }
 
 void TMakeModels::ActWriteModelStatsExecute() {
-  for (const auto& line : models_.ModelStatsLines(ui::ss(DataFileName()), cbQsquare_->isChecked())) {
+  for (const auto& line :
+       models_.ModelStatsLines(ui::ss(DataFileName()), cbQsquare_->isChecked(), host_.settings().InfoCriteria)) {
     host_.addResultsLine(qs(line));
   }
 }
@@ -357,16 +392,15 @@ void TMakeModels::ActQORAOptionsExecute() {
   TQORAOptions options(host_.settings(), this);
   options.setFont(host_.mainFont());
   options.exec();
+  RefreshGrid();  // columns and legend; the statistics wait for the next computation
 }
 
 void TMakeModels::EditBaseModelClick() { SelectTerms(SelectionKind::BaseModel, 0); }
 
-void TMakeModels::CBQsquareClick() {
-  gridModel_->resize(models_.RowCount(), cbQsquare_->isChecked() ? 11 : 9);
-  RefreshGrid();
-}
+void TMakeModels::CBQsquareClick() { RefreshGrid(); }
 
-void TMakeModels::ModelGridMouseDown(int row, int column) {
+void TMakeModels::ModelGridMouseDown(int row, int shownColumn) {
+  const int column = ShownColumn(shownColumn);
   if (column == ColModel && models_.IsFirstBlankModelRow(row)) {
     SelectTerms(SelectionKind::NewModel, row);
   } else if (column == ColDelete && row > 1 && models_.IsGridRow(row)) {

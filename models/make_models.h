@@ -44,7 +44,8 @@ class TMakeModels : public QMainWindow {
   void ActQORAOptionsExecute();
   void EditBaseModelClick();
   void CBQsquareClick();
-  void ModelGridMouseDown(int row, int column);
+  // A press on the grid cell at `row` and the shown column `shownColumn`.
+  void ModelGridMouseDown(int row, int shownColumn);
   // Asks about new data when the current table changed since the copy was taken.
   void FormActivate();
 
@@ -57,6 +58,11 @@ class TMakeModels : public QMainWindow {
   void BuildControls();
   void ResetModels();
   void RefreshGrid();
+  std::vector<int> ShownColumns() const;
+  void ShowColumns();
+  void SetColumnWidths();
+  // The workspace column shown in grid column `shownColumn`; -1 past the last.
+  int ShownColumn(int shownColumn) const;
   void SelectTerms(SelectionKind kind, int r);
   int SelectedTopRow() const;
   int SelectedBottomRow() const;
@@ -84,6 +90,8 @@ class TMakeModels : public QMainWindow {
   QTableView* modelGrid_ = nullptr;
   ui::GridModel* gridModel_ = nullptr;
   unsigned fitThreads_ = 0;
+  QLabel* legend_ = nullptr;
+  std::vector<int> shownColumns_;  // the model grid's columns as now shown
 
   ui::DataQuestionGuard* dataQuestion_ = nullptr;
 };

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
@@ -16,6 +18,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include "core/stat_text.h"
 #include "models/examine_model.h"
 #include "models/parallel_fits.h"
 #include "tables/pick_item.h"
@@ -206,6 +209,41 @@ TEST_F(MakeModelsTest, TermListBuildsANewModelAndADeletion) {
   });
   window->EditBaseModelClick();
   EXPECT_EQ(Find<QLineEdit>(window.get(), QStringLiteral("EditBaseModel"))->text(), QStringLiteral("0"));
+}
+
+TEST_F(MakeModelsTest, MoreStatisticsColumnsLegendAndWrittenLines) {
+  const QString legend = Find<QLabel>(window.get(), QStringLiteral("Label1"))->text();
+  EXPECT_EQ(legend, QStringLiteral("#.n=% expected < 1 if >5%   #.S=df adjusted for structural zeros  #.M=df adjusted for "
+                                   "zeros in marginal cells."));
+  host.config.InfoCriteria = true;
+  host.config.ExactDf = true;
+  Trigger("ActMakeAll");  // the grid follows the options at its next refresh
+  EXPECT_EQ(RowTexts(0), (Texts({"#", "Model", "G\u00B2", "df", "~p", "AIC", "BIC", "Delete", "^G\u00B2", "^df", "~p"})));
+  EXPECT_EQ(Find<QLabel>(window.get(), QStringLiteral("Label1"))->text(),
+            legend + QStringLiteral("  #.R=exact df differs from the counted df.  BIC*=least BIC."));
+  Trigger("ComputeModelStats");
+  // N = 150: the saturated model has AIC and BIC 0; the model of row 2 (G² 42.85, 1 df) -2 and
+  // -ln 150 from its G².
+  EXPECT_EQ(RowTexts(1).mid(0, 8), (Texts({"1.", "CBA", "0.0", "0", "1.00", "0.0", "0.0*", "--"})));
+  EXPECT_EQ(Text(2, 5), QStringLiteral("40.9"));
+  EXPECT_EQ(Text(2, 6), QString::fromStdString(FixedText(window->workspace().ModelG2[2] - std::log(150.0), 1)));
+
+  // A press in the Delete column, now the eighth shown, still chooses terms to delete.
+  ChooseTerms({QStringLiteral("CA")});
+  window->ModelGridMouseDown(3, 7);
+  EXPECT_EQ(Text(3, 7), QStringLiteral("CA "));
+  EXPECT_EQ(Text(3, 1), QStringLiteral("CB BA "));
+
+  Trigger("ActWriteModelStats");
+  EXPECT_EQ(host.results[1],
+            QStringLiteral("#\tG\u00B2\tdf\t~p\tAIC\tBIC\tDelete\t^G\u00B2\t^df\t~p\tModel - votes.qdf"));
+  EXPECT_EQ(host.results[2], QStringLiteral("1.\t0.0\t0\t1.00\t0.0\t0.0*\t--\t\t\t\t[CBA]"));
+
+  host.config.InfoCriteria = false;
+  Find<QCheckBox>(window.get(), QStringLiteral("CBQsquare"))->click();
+  EXPECT_EQ(grid->model()->columnCount(), 11);
+  EXPECT_EQ(Text(0, 5), QStringLiteral("Delete"));
+  EXPECT_EQ(Text(0, 9), QStringLiteral("Q\u00B2"));
 }
 
 TEST_F(MakeModelsTest, DataModifiedQuestion) {
