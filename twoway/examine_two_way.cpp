@@ -1,6 +1,7 @@
 #include "twoway/examine_two_way.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
@@ -287,6 +288,8 @@ QWidget* TExamineTwoWay::BuildRightPanel() {
   };
   LabelX2G2[1] = addLabel("LabelXSquare");
   LabelX2G2[2] = addLabel("LabelGsquare");
+  LabelFisher = addLabel("LabelFisher");
+  LabelFisher->hide();
   LabelOddsRatio = addLabel("LabelOddsRatio");
   LabelYulesQ = addLabel("LabelYulesQ");
   addLabel("LabelRightClick", QStringLiteral("Right click on table for options to make or delete structural-zeros."))
@@ -514,9 +517,13 @@ void TExamineTwoWay::ShowTwoWayTable() {
     widget->setVisible(twoByTwo);
   }
 
+  if (settings.FisherExact) QApplication::setOverrideCursor(Qt::WaitCursor);  // the exact test may take a second
   stats_ = ComputeTwoWayStats(pooled_, settings);
+  if (settings.FisherExact) QApplication::restoreOverrideCursor();
   LabelX2G2[1]->setText(ui::qs(stats_.XSquareText));
   LabelX2G2[2]->setText(ui::qs(stats_.GSquareText));
+  LabelFisher->setText(ui::qs(stats_.FisherText));
+  LabelFisher->setVisible(settings.FisherExact);
   if (twoByTwo) {
     LabelOddsRatio->setText(ui::qs(stats_.OddsRatioText));
     LabelYulesQ->setText(ui::qs(stats_.YulesQText));

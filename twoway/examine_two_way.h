@@ -132,6 +132,7 @@ class TExamineTwoWay : public QWidget {
   ui::GridModel* colTotalsModel_ = nullptr;
   QLabel* TableTotalPanel = nullptr;
   std::array<QPushButton*, 4> jumpButtons_{};
+  QLabel* LabelFisher = nullptr;  // Fisher's exact test, with the option only
   QLabel* LabelOddsRatio = nullptr;
   QLabel* LabelYulesQ = nullptr;
   QMenu* PopupMenu1 = nullptr;

@@ -336,6 +336,25 @@ TEST_F(ExamineTwoWayTest, MarkingACellOfATwoByTwoTableLeavesNoDegreeOfFreedom) {
   EXPECT_EQ(Label("LabelYulesQ"), QStringLiteral("Yule's Q = undefined (structural zero)"));
 }
 
+TEST_F(ExamineTwoWayTest, FisherAndExactDfShownAndWrittenOnlyWithTheOptions) {
+  const TConTableRec table = MakeTwoWay({{3, 1}, {1, 3}, {0, 0}});
+  Open(table);
+  EXPECT_TRUE(Find<QLabel>(window.get(), QStringLiteral("LabelFisher"))->isHidden());
+  EXPECT_TRUE(Label("LabelXSquare").startsWith(QStringLiteral("X\u00B2(2, N = 8)"))) << "counted: (3 - 1)(2 - 1)";
+
+  host.config.FisherExact = true;
+  host.config.ExactDf = true;
+  Open(table);
+  EXPECT_FALSE(Find<QLabel>(window.get(), QStringLiteral("LabelFisher"))->isHidden());
+  EXPECT_EQ(Label("LabelFisher"), QStringLiteral("Fisher's exact test: p=.49 (exact)"));
+  EXPECT_TRUE(Label("LabelXSquare").startsWith(QStringLiteral("X\u00B2(1, N = 8)"))) << "the empty row costs no df";
+  Click("CBGsquare");
+  Click("ButtonOK");
+  ASSERT_GE(host.results.size(), 2);
+  EXPECT_EQ(host.results.at(host.results.size() - 2), Label("LabelGsquare"));
+  EXPECT_EQ(host.results.last(), QStringLiteral("Fisher's exact test: p=.49 (exact)"));
+}
+
 TEST_F(ExamineTwoWayTest, LeavingZeroModeWhileChangingRolesChecksThemFirst) {
   Open(CountingTable());
   test::ScriptedDialogs dialogs;
