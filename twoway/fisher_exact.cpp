@@ -365,7 +365,24 @@ TFisherResult MonteCarloP(const Margins& m) {
 
 }  // namespace
 
-TFisherResult FisherExactTest(const std::vector<std::vector<int64_t>>& counts, int64_t workLimit) {
+double MonteCarloWork(const std::vector<int64_t>& rowTotals, const std::vector<int64_t>& colTotals) {
+  constexpr double DrawCost = 10;  // the probability at the mode: nine table look-ups and an exp
+  const double n = static_cast<double>(std::accumulate(rowTotals.begin(), rowTotals.end(), int64_t{0}));
+  if (n < 2 || rowTotals.size() < 2) return 0;
+  double perTable = 0;
+  for (const int64_t column : colTotals) {
+    const auto draws = static_cast<double>(column);
+    for (size_t r = 0; r + 1 < rowTotals.size(); ++r) {
+      const double share = static_cast<double>(rowTotals[r]) / n;
+      const double variance = draws * share * (1 - share) * (n - draws) / (n - 1);
+      perTable += DrawCost + 2 * std::sqrt(std::max(variance, 0.0));
+    }
+  }
+  return perTable * static_cast<double>(FisherMonteCarloTables);
+}
+
+TFisherResult FisherExactTest(const std::vector<std::vector<int64_t>>& counts, int64_t workLimit,
+                              double monteCarloWorkLimit) {
   Table table = WithoutEmptyLines(counts);
   TFisherResult result;
   if (table.size() < 2 || table[0].size() < 2) return result;
@@ -381,6 +398,10 @@ TFisherResult FisherExactTest(const std::vector<std::vector<int64_t>>& counts, i
     result.P = network.P();
     return result;
   } catch (const WorkExhausted&) {
+    if (MonteCarloWork(margins.rows, margins.cols) > monteCarloWorkLimit) {
+      result.Method = FisherMethod::TooLarge;
+      return result;
+    }
     return MonteCarloP(margins);
   }
 }

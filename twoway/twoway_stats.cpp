@@ -152,6 +152,7 @@ std::string FisherExactText(const TPooledTable& pooled, const TQoraSettings& set
 }
 
 std::string FisherResultText(const TFisherResult& result, const TQoraSettings& settings) {
+  if (result.Method == FisherMethod::TooLarge) return std::string(FisherCaption) + "not done, the table is too large";
   const int digits = std::max(settings.DigitsAdj, 2);
   std::string text = std::string(FisherCaption) + "p=" + PValueText(FixedText(result.P, digits), settings.DigitsAdj);
   if (result.Method == FisherMethod::Exact) return text + " (exact)";

@@ -104,6 +104,11 @@ TEST(FisherExactTest, MonteCarloWhenTheExactWorkRunsOut) {
   const TFisherResult again = FisherExactTest(JobSatisfaction, 10);
   EXPECT_EQ(again.P, estimate.P) << "a fixed seed: the same tables every time";
 
+  // Random tables that would take far too long are not drawn: a 40 x 40 table of counts near 50.
+  EXPECT_EQ(FisherExactTest(JobSatisfaction, 10, 1.0).Method, FisherMethod::TooLarge);
+  const Table large(40, std::vector<int64_t>(40, 50));
+  EXPECT_EQ(FisherExactTest(large, 10).Method, FisherMethod::TooLarge);
+
   // A table whose p is small: the estimate still brackets the exact value.
   const Table skewed = {{8, 1, 0}, {1, 6, 2}, {0, 1, 7}};
   const TFisherResult exact = FisherExactTest(skewed);

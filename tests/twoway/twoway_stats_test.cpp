@@ -379,6 +379,8 @@ TEST(TwoWayMoreStatisticsTest, FisherTextsAndWrittenLines) {
   estimate.P = 0;
   estimate.StandardError = 0;
   EXPECT_EQ(FisherResultText(estimate, settings), "Fisher's exact test: p=<.001 (Monte Carlo, 100000 tables, SE .00000)");
+  estimate.Method = FisherMethod::TooLarge;
+  EXPECT_EQ(FisherResultText(estimate, settings), "Fisher's exact test: not done, the table is too large");
 
   // Written right after X² and G², whichever of them is written; not with the 2 x 2 measures alone.
   bool filenameWritten = true;
