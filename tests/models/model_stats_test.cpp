@@ -124,30 +124,42 @@ TEST(ModelStatsTest, WrittenLines) {
 }
 
 // Fitting rows at the same time changes nothing that is shown: the grid, the G² behind it and
-// the rows whose fit did not converge, in row order, are those of one fit after the other.
+// the rows whose fit did not converge, in row order, are those of one fit after the other; also
+// with the df by rank (a table with an empty level, so that rank and count differ) and AIC, BIC.
 TEST(ModelStatsTest, RowsFittedAtTheSameTimeShowWhatOneAfterTheOtherShows) {
-  TQoraSettings settings;
-  settings.MaxIterations = 2;  // some fits converge, some do not
-  const TConTableRec table = MakeTable({3, 2, 3, 2}, {12, 0, 7, 3, 9, 14, 0, 0, 5, 8, 11, 2, 6, 9, 4, 1, 0, 7,
-                                                      13, 2, 8, 5, 3, 10, 4, 6, 0, 12, 7, 9, 2, 3, 15, 1, 8, 6});
-  const Computed sequential(table, settings, true);
-  ASSERT_FALSE(sequential.notConverged.empty());
-  for (const unsigned threads : {1u, 2u, 3u}) {
-    ModelWorkspace ws;
-    ws.ResetModels(table);
-    ws.MakeModels(MakeMode::AllLevels, 1);
-    std::vector<int> notConverged;
-    ParallelRowFits fits(ws, settings, ws.StaleRows(), threads);
-    while (!fits.Finished()) {
-      const std::optional<RowStats> stats = fits.Next(std::chrono::seconds(1));
-      if (!stats) continue;
-      if (!stats->Converged) notConverged.push_back(stats->Row);
-      ws.ShowRowStats(*stats, settings);
+  TQoraSettings unconverged;
+  unconverged.MaxIterations = 2;  // some fits converge, some do not
+  TQoraSettings more;
+  more.ExactDf = true;
+  more.InfoCriteria = true;
+  const std::vector<std::pair<TConTableRec, TQoraSettings>> cases{
+      {MakeTable({3, 2, 3, 2}, {12, 0, 7, 3, 9, 14, 0, 0, 5, 8, 11, 2, 6, 9, 4, 1, 0, 7,
+                                13, 2, 8, 5, 3, 10, 4, 6, 0, 12, 7, 9, 2, 3, 15, 1, 8, 6}),
+       unconverged},
+      {MakeTable({3, 2, 2}, {0, 5, 9, 0, 7, 4, 0, 6, 8, 0, 3, 11}), more}};
+  for (const auto& [table, settings] : cases) {
+    const Computed sequential(table, settings, true);
+    ASSERT_NE(sequential.notConverged.empty(), settings.MaxIterations == 2);
+    if (settings.ExactDf) {
+      ASSERT_EQ(sequential.ws.Cell(2, ColLabel), "2.33MR");
     }
-    ws.FinishModelStats(settings, true);
-    EXPECT_EQ(ws.Grid, sequential.ws.Grid) << threads << " threads";
-    EXPECT_EQ(ws.ModelG2, sequential.ws.ModelG2) << threads << " threads";
-    EXPECT_EQ(notConverged, sequential.notConverged) << threads << " threads";
+    for (const unsigned threads : {1u, 2u, 3u}) {
+      ModelWorkspace ws;
+      ws.ResetModels(table);
+      ws.MakeModels(MakeMode::AllLevels, 1);
+      std::vector<int> notConverged;
+      ParallelRowFits fits(ws, settings, ws.StaleRows(), threads);
+      while (!fits.Finished()) {
+        const std::optional<RowStats> stats = fits.Next(std::chrono::seconds(1));
+        if (!stats) continue;
+        if (!stats->Converged) notConverged.push_back(stats->Row);
+        ws.ShowRowStats(*stats, settings);
+      }
+      ws.FinishModelStats(settings, true);
+      EXPECT_EQ(ws.Grid, sequential.ws.Grid) << threads << " threads";
+      EXPECT_EQ(ws.ModelG2, sequential.ws.ModelG2) << threads << " threads";
+      EXPECT_EQ(notConverged, sequential.notConverged) << threads << " threads";
+    }
   }
 }
 
