@@ -190,7 +190,7 @@ inline uint64_t Head(std::string_view name) {
 class NameStore {
  public:
   std::string_view Keep(std::string_view name) {
-    const size_t need = name.size() + TextContent::Padding;
+    const size_t need = name.size() + TextPadding;
     if (blocks_.empty() || used_ + need > blockSize_) {
       blockSize_ = std::max(need, BlockBytes);
       blocks_.push_back(std::make_unique_for_overwrite<char[]>(blockSize_));
@@ -198,7 +198,7 @@ class NameStore {
     }
     char* at = blocks_.back().get() + used_;
     std::memcpy(at, name.data(), name.size());
-    std::memset(at + name.size(), 0, TextContent::Padding);
+    std::memset(at + name.size(), 0, TextPadding);
     used_ += need;
     return {at, name.size()};
   }

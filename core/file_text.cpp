@@ -7,7 +7,6 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <new>
 #include <random>
 #include <system_error>
 
@@ -58,88 +57,6 @@ void AppendUtf8(std::string& out, char32_t c) {
   }
 }
 
-// UTF-16 without its byte-order mark to UTF-8; unpaired surrogates become U+FFFD.
-std::string Utf16ToUtf8(const unsigned char* bytes, size_t size, bool bigEndian) {
-  auto unit = [&](size_t i) -> char32_t {
-    return bigEndian ? static_cast<char32_t>((bytes[i] << 8) | bytes[i + 1])
-                     : static_cast<char32_t>((bytes[i + 1] << 8) | bytes[i]);
-  };
-  std::string out;
-  out.reserve(size + size / 2);
-  for (size_t i = 0; i + 1 < size; i += 2) {
-    char32_t c = unit(i);
-    if (c >= 0xD800 && c <= 0xDBFF && i + 3 < size) {
-      const char32_t low = unit(i + 2);
-      if (low >= 0xDC00 && low <= 0xDFFF) {
-        c = 0x10000 + ((c - 0xD800) << 10) + (low - 0xDC00);
-        i += 2;
-      } else {
-        c = 0xFFFD;
-      }
-    } else if (c >= 0xD800 && c <= 0xDFFF) {
-      c = 0xFFFD;
-    }
-    AppendUtf8(out, c);
-  }
-  return out;
-}
-
-}  // namespace
-
-FileOutcome ReadTextFile(const std::string& fileName, TextContent& content) {
-  std::error_code error;
-  const fs::file_status status = fs::status(fileName, error);
-  if (error) return FileProblem(fileName, 0, "cannot be read: " + error.message() + ".");
-  if (fs::is_directory(status)) return FileProblem(fileName, 0, "cannot be read: it is a folder.");
-  if (!fs::is_regular_file(status)) return FileProblem(fileName, 0, "cannot be read: it is not a regular file.");
-  const uintmax_t size = fs::file_size(fileName, error);
-  if (error) return FileProblem(fileName, 0, "cannot be read: " + error.message() + ".");
-
-  std::FILE* file = std::fopen(fileName.c_str(), "rb");
-  if (file == nullptr) return FileProblem(fileName, 0, "cannot be read: " + ErrorText(errno) + ".");
-  std::unique_ptr<char[]> data;
-  try {
-    data = std::make_unique_for_overwrite<char[]>(static_cast<size_t>(size) + TextContent::Padding);
-  } catch (const std::bad_alloc&) {
-    std::fclose(file);
-    return FileProblem(fileName, 0, "cannot be read: the file is too large for the memory available.");
-  }
-  const size_t got = std::fread(data.get(), 1, static_cast<size_t>(size), file);
-  const bool failed = std::ferror(file) != 0;
-  const int readError = errno;
-  std::fclose(file);
-  if (failed) return FileProblem(fileName, 0, "cannot be read: " + ErrorText(readError) + ".");
-
-  const auto* bytes = reinterpret_cast<const unsigned char*>(data.get());
-  const bool utf16le = got >= 2 && bytes[0] == 0xFF && bytes[1] == 0xFE;
-  const bool utf16be = got >= 2 && bytes[0] == 0xFE && bytes[1] == 0xFF;
-  if (utf16le || utf16be) {
-    std::string converted;
-    try {
-      converted = Utf16ToUtf8(bytes + 2, got - 2, utf16be);
-    } catch (const std::bad_alloc&) {
-      return FileProblem(fileName, 0, "cannot be read: the file is too large for the memory available.");
-    }
-    data.reset();
-    content.data_ = std::make_unique_for_overwrite<char[]>(converted.size() + TextContent::Padding);
-    std::memcpy(content.data_.get(), converted.data(), converted.size());
-    std::memset(content.data_.get() + converted.size(), 0, TextContent::Padding);
-    content.size_ = converted.size();
-    content.start_ = 0;
-  } else {
-    std::memset(data.get() + got, 0, TextContent::Padding);
-    content.data_ = std::move(data);
-    content.size_ = got;
-    content.start_ = got >= 3 && bytes[0] == 0xEF && bytes[1] == 0xBB && bytes[2] == 0xBF ? 3 : 0;
-  }
-  FileOutcome outcome;
-  outcome.ok = true;
-  outcome.fileName = BaseName(fileName);
-  return outcome;
-}
-
-namespace {
-
 // The UTF-8 bytes of `c` at `out`; returns how many (at most 4).
 size_t EncodeUtf8(char* out, char32_t c) {
   std::string bytes;
@@ -181,8 +98,8 @@ LineBlocks::~LineBlocks() {
 }
 
 void LineBlocks::Reserve(size_t bytes) {
-  if (filled_ + bytes + TextContent::Padding <= capacity_) return;
-  const size_t capacity = std::max(capacity_ * 2, filled_ + bytes + TextContent::Padding);
+  if (filled_ + bytes + TextPadding <= capacity_) return;
+  const size_t capacity = std::max(capacity_ * 2, filled_ + bytes + TextPadding);
   auto grown = std::make_unique_for_overwrite<char[]>(capacity);
   if (filled_ > 0) std::memcpy(grown.get(), buffer_.get(), filled_);
   buffer_ = std::move(grown);
@@ -295,7 +212,7 @@ bool LineBlocks::Next(std::string_view& lines) {
     }
     if (cut == 0 && atEnd_) cut = filled_;
     if (cut > 0) {
-      std::memset(buffer_.get() + filled_, 0, std::min(TextContent::Padding, capacity_ - filled_));
+      std::memset(buffer_.get() + filled_, 0, std::min(TextPadding, capacity_ - filled_));
       lines = std::string_view(text, cut);
       handed_ = cut;
       return true;

@@ -1,6 +1,6 @@
 #pragma once
-// Plumbing shared by the table readers and writers: the outcome of a file operation, whole-file
-// reading with byte-order marks, a line cursor, names in UTF-8 and the atomic write.
+// Plumbing shared by the table readers and writers: the outcome of a file operation, reading
+// in blocks with byte-order marks, a line cursor, names in UTF-8 and the atomic write.
 
 #include <cstddef>
 #include <cstdint>
@@ -28,29 +28,14 @@ std::string BaseName(const std::string& fileName);
 // A refusal naming the file, and the line when there is one: "vote.qdf, line 5: problem".
 FileOutcome FileProblem(const std::string& fileName, int64_t line, const std::string& problem);
 
-// The whole content of a text file as UTF-8. A UTF-8 byte-order mark is dropped; a UTF-16 one
-// (either byte order) makes the content convert to UTF-8.
-class TextContent {
- public:
-  // Zero bytes after the content, so that a parser may load a word at any position of it.
-  static constexpr size_t Padding = 8;
-
-  std::string_view View() const { return {data_.get() + start_, size_ - start_}; }
-
- private:
-  friend FileOutcome ReadTextFile(const std::string& fileName, TextContent& content);
-  std::unique_ptr<char[]> data_;
-  size_t size_ = 0;
-  size_t start_ = 0;
-};
-
-// Reads `fileName` in one go; on failure the outcome says why.
-FileOutcome ReadTextFile(const std::string& fileName, TextContent& content);
+// Zero bytes after a text that a reader hands out, so that a parser may load a word at any
+// position of it.
+constexpr size_t TextPadding = 8;
 
 // A text file read block by block into one reused buffer and handed out as runs of whole
 // lines, so that reading a file of any size takes memory for one block and its longest line
-// only. The text is UTF-8 as ReadTextFile gives it: a UTF-8 byte-order mark is dropped and
-// UTF-16 with its mark is converted, block by block.
+// only. The text is UTF-8: a UTF-8 byte-order mark is dropped and UTF-16 with its mark
+// (either byte order) is converted, block by block.
 class LineBlocks {
  public:
   static constexpr size_t DefaultBlockBytes = size_t{1} << 20;
@@ -66,7 +51,7 @@ class LineBlocks {
   uintmax_t FileBytes() const { return fileBytes_; }
 
   // The next run of whole lines: it ends just after a line end (a CR LF pair is never cut),
-  // or at the end of the file for a last line without its end. At least TextContent::Padding
+  // or at the end of the file for a last line without its end. At least TextPadding
   // readable bytes follow it. False at the end of the file, or when a read failed: then
   // Failure() says why.
   bool Next(std::string_view& lines);
