@@ -555,7 +555,7 @@ class TabImport {
       for (const std::string_view name : raw) names.push_back(FinalName(name));
       for (const RepeatedName& r : RepeatedNames(names)) {
         collected_.Add(ProblemKind::SameLevelNames,
-                       Problem(list.FirstLine(r.later), "\"" + Excerpt(NameText(raw[r.later])) + "\" and \"" +
+                       Problem(list.FirstLine(r.later), std::string("\"").append(Excerpt(NameText(raw[r.later]))) + "\" and \"" +
                                                             Excerpt(NameText(raw[r.earlier])) + "\" (line " +
                                                             std::to_string(list.FirstLine(r.earlier)) +
                                                             ") would both be level " + Excerpt(names[r.later]) +

@@ -202,7 +202,7 @@ class DataFileReader {
     if (clashes.empty()) return Fine();
     const NameClash& c = clashes.front();
     const std::string factor = "factor " + std::to_string(c.factor);
-    const std::string name = "\"" + Excerpt(c.name) + "\"";
+    const std::string name = std::string("\"").append(Excerpt(c.name)).append("\"");
     switch (c.kind) {
       case ClashKind::FactorID:
         return Problem(2 + c.factor, factor + " has the identifier " + name + ", as factor " +

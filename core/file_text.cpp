@@ -420,7 +420,7 @@ namespace {
 // half-way leaves one behind; the next save of that file removes those whose process is
 // gone, so that they never pile up. Names without a process number come from older versions,
 // which never ran two saves at once either.
-std::string TemporaryPrefix(const fs::path& target) { return "." + target.filename().string() + "."; }
+std::string TemporaryPrefix(const fs::path& target) { return std::string(".").append(target.filename().string()).append("."); }
 
 bool AllDigits(std::string_view text) {
   return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
