@@ -38,7 +38,7 @@ IpfOutcome FitHierarchical(const TConTableRec& table, const std::vector<FactorMa
 // cover every kind of processor.
 int SetIpfVectorLimit(int doubles);
 
-// The threads a large fit shares its whole-table sweeps among (0: one per core, the default).
+// The threads a large fit shares its whole-table sweeps among (1, the default; 0: one per core).
 // Each thread takes fixed cells, and the only totals combined across threads are largest
 // differences, so passes and fitted counts are the same to the last bit whatever the number.
 // Returns the previous number.

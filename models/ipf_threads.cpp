@@ -15,7 +15,11 @@ namespace ipf {
 
 namespace {
 
-int threadLimit = 0;  // 0: one per core
+// One thread unless asked for more: on the two-core machines measured, a six-factor fit of
+// 279,936 cells took 95-110 ms with its sweeps shared by two threads against 51-74 ms on one
+// (each of its hundreds of sweeps waits for the other thread to wake), so sharing does not pay
+// there yet. 0 asks for one per core.
+int threadLimit = 1;
 thread_local bool sideBySide = false;
 
 int FitThreads() {
