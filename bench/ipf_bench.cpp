@@ -91,6 +91,12 @@ void FitRow2(benchmark::State& state, size_t size) {
 void BM_AllTwoFactorFit(benchmark::State& state) { FitRow2(state, 2); }
 void BM_AllSixFactorFit(benchmark::State& state) { FitRow2(state, 6); }
 
+// The whole all-level sequence again, every row stale, as after a change of the table.
+void MakeAllLevelsStale(ModelWorkspace& ws) {
+  ws.MakeModels(MakeMode::AllLevels, 1);
+  for (int r = 1; r <= ws.LastRow(); ++r) ws.ModelStale[static_cast<size_t>(r)] = true;
+}
+
 void ComputeStatsAllLevelSequence(benchmark::State& state, bool exactDf) {
   const FitThreads threads(1);
   ModelWorkspace ws;
@@ -100,8 +106,7 @@ void ComputeStatsAllLevelSequence(benchmark::State& state, bool exactDf) {
   int unconverged = 0;
   for (auto _ : state) {
     state.PauseTiming();
-    ws.MakeModels(MakeMode::AllLevels, 1);
-    for (int r = 1; r <= ws.LastRow(); ++r) ws.ModelStale[static_cast<size_t>(r)] = true;
+    MakeAllLevelsStale(ws);
     unconverged = 0;
     state.ResumeTiming();
     ws.ComputeModelStats(settings, false, [&](int) { ++unconverged; });
@@ -126,8 +131,7 @@ void BM_ComputeStatsAllLevelSequenceThreads(benchmark::State& state) {
   int unconverged = 0;
   for (auto _ : state) {
     state.PauseTiming();
-    ws.MakeModels(MakeMode::AllLevels, 1);
-    for (int r = 1; r <= ws.LastRow(); ++r) ws.ModelStale[static_cast<size_t>(r)] = true;
+    MakeAllLevelsStale(ws);
     unconverged = 0;
     state.ResumeTiming();
     ParallelRowFits fits(ws, settings, ws.StaleRows(), static_cast<unsigned>(state.range(1)));

@@ -55,6 +55,17 @@ QStringList StatisticTexts(QWidget* twoWay) {
 
 class UserGuideTest : public MainWindowTest {
  protected:
+  // Opens the specify-models window, makes every model and computes their statistics; the
+  // models grid, or null when the window did not open.
+  static QTableView* AllModelsComputed(TQORAMain& window) {
+    Action(window, "RunSpecifyModels")->trigger();
+    QWidget* models = OpenWindow(QStringLiteral("MakeModels"));
+    if (models == nullptr) return nullptr;
+    Find<QAction>(models, QStringLiteral("ActMakeAll"))->trigger();
+    Find<QAction>(models, QStringLiteral("ComputeModelStats"))->trigger();
+    return Find<QTableView>(models, QStringLiteral("ModelGrid"));
+  }
+
   void TearDown() override {
     for (QWidget* window : QApplication::topLevelWidgets()) {
       if (window->objectName() == QStringLiteral("ExamineTwoWay") || window->objectName() == QStringLiteral("MakeModels"))
@@ -123,12 +134,8 @@ TEST_F(UserGuideTest, WalkThroughShowsTheNumbersTheGuideQuotes) {
   EXPECT_EQ(Row(twoWayGrid, 1, 2, 1), Split("9.60|-9.60"));
   EXPECT_EQ(Row(twoWayGrid, 2, 2, 1), Split("-9.60|9.60"));
 
-  Action(*window, "RunSpecifyModels")->trigger();
-  QWidget* models = OpenWindow(QStringLiteral("MakeModels"));
-  ASSERT_NE(models, nullptr);
-  Find<QAction>(models, QStringLiteral("ActMakeAll"))->trigger();
-  Find<QAction>(models, QStringLiteral("ComputeModelStats"))->trigger();
-  auto* modelGrid = Find<QTableView>(models, QStringLiteral("ModelGrid"));
+  QTableView* modelGrid = AllModelsComputed(*window);
+  ASSERT_NE(modelGrid, nullptr);
   const char* const rows[] = {
       "1.|AGD|0.0|0|1.00|--|||",
       "2.|AG AD GD |20.2|5|<.01|AGD |20.2|5|<.01",
@@ -148,12 +155,8 @@ TEST_F(UserGuideTest, TitanicModelsWithEmptyMarginsAreMarked) {
   window->show();
   window->OpenStartFile(QStringLiteral(QORA_EXAMPLES_DIR "/titanic.txt"));
   ASSERT_EQ(window->current().ConTable.NCells, 32);
-  Action(*window, "RunSpecifyModels")->trigger();
-  QWidget* models = OpenWindow(QStringLiteral("MakeModels"));
-  ASSERT_NE(models, nullptr);
-  Find<QAction>(models, QStringLiteral("ActMakeAll"))->trigger();
-  Find<QAction>(models, QStringLiteral("ComputeModelStats"))->trigger();
-  auto* modelGrid = Find<QTableView>(models, QStringLiteral("ModelGrid"));
+  QTableView* modelGrid = AllModelsComputed(*window);
+  ASSERT_NE(modelGrid, nullptr);
   EXPECT_TRUE(GridText(modelGrid, 2, 0).endsWith(QLatin1Char('M'))) << GridText(modelGrid, 2, 0).toStdString();
 }
 
