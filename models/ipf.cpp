@@ -26,6 +26,10 @@
 //   or within the sweep that follows); an adjustment of a margin table is AdjustMargin.
 // - The runtime choice of vector width (ipf_width.cpp): column sweeps need four- or
 //   eight-double vectors, pair and line sweeps eight; without them the plain sweeps run.
+// - The storage (IpfScratch): every table a fit works in, the whole table included (copied
+//   into the caller's cells at the end), starts on a cache line, as a vector of eight doubles
+//   that straddles two lines costs nearly two; and it is kept for the next fit, so that a run
+//   of fits does not fault in fresh megabytes for each.
 //
 // Only the order of additions inside sums differs from adjusting the whole table term by
 // term, so passes and fitted counts agree with the textbook loop up to rounding; for one
@@ -59,13 +63,41 @@ using namespace ipf;
 class Fitter {
  public:
   // The whole table is fitted in place in `expected` (entry 0 unused).
-  Fitter(const TConTableRec& table, const std::vector<FactorMask>& terms, std::vector<double>& expected)
-      : levels_(table.NLevels), n_(table.NFactors), terms_(terms) {
+  // The fitter works in the storage of `scratch` and hands it back when it is done; the whole
+  // table too, which Finish copies into `expected`.
+  Fitter(const TConTableRec& table, const std::vector<FactorMask>& terms, std::vector<double>& expected,
+         IpfScratch& scratch)
+      : levels_(table.NLevels), n_(table.NFactors), terms_(terms), scratch_(scratch), expected_(expected) {
+    static_assert(std::tuple_size_v<decltype(scratch.levels)> == std::tuple_size_v<decltype(stack_)>);
+    for (size_t i = 0; i < stack_.size(); ++i) {
+      stack_[i].T.swap(scratch.levels[i].margin);
+      stack_[i].R.swap(scratch.levels[i].ratios);
+      stack_[i].pending.swap(scratch.levels[i].pending);
+    }
+    observed_.swap(scratch.observed);
+    keepFirst_.swap(scratch.keepFirst);
+    keepSecond_.swap(scratch.keepSecond);
     stack_[0].cover = (FactorMask{1} << n_) - 1;
-    expected.resize(table.OBS.size());
+    const auto cells = static_cast<size_t>(table.NCells);
+    if (stack_[0].T.size() < cells) stack_[0].T.resize(cells);
+    stack_[0].cells = stack_[0].T.data();
+    expected.resize(cells + 1);
     expected[0] = 0;
-    stack_[0].cells = expected.data() + 1;
   }
+
+  ~Fitter() {
+    for (size_t i = 0; i < stack_.size(); ++i) {
+      stack_[i].T.swap(scratch_.levels[i].margin);
+      stack_[i].R.swap(scratch_.levels[i].ratios);
+      stack_[i].pending.swap(scratch_.levels[i].pending);
+    }
+    observed_.swap(scratch_.observed);
+    keepFirst_.swap(scratch_.keepFirst);
+    keepSecond_.swap(scratch_.keepSecond);
+  }
+
+  Fitter(const Fitter&) = delete;
+  Fitter& operator=(const Fitter&) = delete;
 
   // Observed margins of every term, each summed from the smallest margin already known that
   // contains it; zero margins counted and their cells marked.
@@ -74,7 +106,8 @@ class Fitter {
     // The counts are summed from the whole-table cells, which StartFrom overwrites afterwards.
     double* counts = stack_[0].cells;
     for (size_t c = 1; c < obs.size(); ++c) counts[c - 1] = std::max(obs[c], 0);
-    observed_.assign(terms_.size(), {});
+    // Margins left from an earlier fit keep their storage; each is refilled below.
+    observed_.resize(std::max(observed_.size(), terms_.size()));
     zeroMargins.assign(terms_.size(), 0);
     for (size_t k = 0; k < terms_.size(); ++k) {
       const FactorMask term = terms_[k];
@@ -163,6 +196,7 @@ class Fitter {
   void Finish() {
     while (depth_ > 0) Pop();
     ApplyPending(stack_[0]);
+    std::copy_n(stack_[0].cells, expected_.size() - 1, expected_.begin() + 1);
   }
 
   // Two terms that each leave out one factor of their union are adjusted together on the level
@@ -213,11 +247,11 @@ class Fitter {
  private:
   struct Level {
     FactorMask cover = 0;
-    std::vector<double> T;  // storage of the fitted margin over the cover (not used at the bottom)
-    double* cells = nullptr;  // the fitted margin (the whole table at the bottom)
-    std::vector<double> R;  // adjustments not yet applied to the level below
+    AlignedDoubles T;  // storage of the fitted margin over the cover (the whole table at the bottom)
+    double* cells = nullptr;  // the fitted margin
+    AlignedDoubles R;  // adjustments not yet applied to the level below
     bool unitR = true;      // no adjustment yet: R stands for 1.0 everywhere and is not filled
-    std::vector<double> pending;  // a popped level's R, applied to neither T nor R yet
+    AlignedDoubles pending;  // a popped level's R, applied to neither T nor R yet
     FactorMask pendingCover = 0;
     bool hasPending = false;
   };
@@ -309,8 +343,10 @@ class Fitter {
   const integer7& levels_;
   const int n_;
   const std::vector<FactorMask>& terms_;
-  std::vector<std::vector<double>> observed_;
-  std::vector<double> keepFirst_, keepSecond_;  // a margin table's pair sweep: the lines' ratios
+  IpfScratch& scratch_;
+  std::vector<double>& expected_;
+  std::vector<AlignedDoubles> observed_;  // by term; entries past the terms are left over
+  AlignedDoubles keepFirst_, keepSecond_;  // a margin table's pair sweep: the lines' ratios
   std::array<Level, MaxFactors + 1> stack_{};
   int depth_ = 0;
 };
@@ -320,12 +356,19 @@ class Fitter {
 IpfOutcome FitHierarchical(const TConTableRec& table, const std::vector<FactorMask>& terms, double converge,
                            int maxIterations, std::vector<double>& expected, std::vector<int32_t>& zeroMargins,
                            std::vector<bool>* cellInDf) {
+  IpfScratch scratch;
+  return FitHierarchical(table, terms, converge, maxIterations, expected, zeroMargins, cellInDf, scratch);
+}
+
+IpfOutcome FitHierarchical(const TConTableRec& table, const std::vector<FactorMask>& terms, double converge,
+                           int maxIterations, std::vector<double>& expected, std::vector<int32_t>& zeroMargins,
+                           std::vector<bool>* cellInDf, IpfScratch& scratch) {
   IpfOutcome outcome;
   if (terms.empty() || table.NCells < 1) {
     expected.assign(static_cast<size_t>(std::max(table.NCells, 0)) + 1, 0.0);
     return outcome;
   }
-  Fitter fitter(table, terms, expected);
+  Fitter fitter(table, terms, expected, scratch);
   fitter.ObserveMargins(table.OBS, zeroMargins, cellInDf);
   double deviation = fitter.StartFrom(table.OBS);
   outcome.passes = 1;

@@ -1,7 +1,10 @@
 #pragma once
 // Iterative proportional fitting of a hierarchical model to a table of counts.
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
+#include <new>
 #include <vector>
 
 #include "core/contable.h"
@@ -15,6 +18,33 @@ struct IpfOutcome {
   int passes = 0;
   bool converged = false;
   double lastDeviation = 0.0;  // the largest |observed - fitted| margin difference of the last pass
+};
+
+// Storage aligned to the 64-byte cache line, so that no vector of eight doubles a sweep loads
+// or stores straddles two lines.
+template <class T>
+struct LineAligned {
+  using value_type = T;
+  static constexpr std::align_val_t kAlignment{64};
+  LineAligned() = default;
+  template <class U>
+  explicit LineAligned(const LineAligned<U>&) {}
+  T* allocate(size_t n) { return static_cast<T*>(::operator new(n * sizeof(T), kAlignment)); }
+  void deallocate(T* p, size_t) { ::operator delete(p, kAlignment); }
+  friend bool operator==(const LineAligned&, const LineAligned&) { return true; }
+};
+using AlignedDoubles = std::vector<double, LineAligned<double>>;
+
+// The storage a fit works in (its margin tables and their adjustments), kept between fits so
+// that a run of fits allocates it once rather than faulting in megabytes for each. What a fit
+// leaves in it is never read by the next one. One per thread that fits.
+struct IpfScratch {
+  struct Level {
+    AlignedDoubles margin, ratios, pending;
+  };
+  std::array<Level, MaxFactors + 1> levels;  // levels[0].margin: the whole table while it is fitted
+  std::vector<AlignedDoubles> observed;
+  AlignedDoubles keepFirst, keepSecond;
 };
 
 // Fits the terms (factor sets, in the order they are adjusted in every pass) to the counts of
@@ -31,6 +61,10 @@ struct IpfOutcome {
 IpfOutcome FitHierarchical(const TConTableRec& table, const std::vector<FactorMask>& terms, double converge,
                            int maxIterations, std::vector<double>& expected, std::vector<int32_t>& zeroMargins,
                            std::vector<bool>* cellInDf);
+// The same in the storage of `scratch`.
+IpfOutcome FitHierarchical(const TConTableRec& table, const std::vector<FactorMask>& terms, double converge,
+                           int maxIterations, std::vector<double>& expected, std::vector<int32_t>& zeroMargins,
+                           std::vector<bool>* cellInDf, IpfScratch& scratch);
 
 // Limits the vector instructions the fit may use to those handling `doubles` (2, 4 or 8)
 // doubles at once; without a limit it uses the widest the processor has (with 2 it sums in the

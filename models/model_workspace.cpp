@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "core/design_rank.h"
 #include "core/stat_text.h"
@@ -264,10 +265,12 @@ IpfOutcome ModelWorkspace::FitModel(int r, const TQoraSettings& settings) {
   fit.Expected.swap(ModelExpected);
   fit.TermZeroMargins.swap(TermZeroMargins);
   fit.CellInDf.swap(CellInDf);
+  fit.Scratch = std::move(fitScratch_);
   const IpfOutcome outcome = FitModel(r, settings, fit);
   ModelExpected.swap(fit.Expected);
   TermZeroMargins.swap(fit.TermZeroMargins);
   CellInDf.swap(fit.CellInDf);
+  fitScratch_ = std::move(fit.Scratch);
   return outcome;
 }
 
@@ -304,7 +307,7 @@ IpfOutcome ModelWorkspace::FitModel(int r, const TQoraSettings& settings, ModelF
   }
   std::vector<int32_t> zeroMargins;
   outcome = FitHierarchical(ModelTable, terms, settings.Converge, settings.MaxIterations, expected, zeroMargins,
-                            &fit.CellInDf);
+                            &fit.CellInDf, fit.Scratch);
   for (size_t k = 0; k < termIndex.size(); ++k) {
     fit.TermZeroMargins[static_cast<size_t>(termIndex[k])] = zeroMargins[k];
   }

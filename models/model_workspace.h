@@ -50,6 +50,7 @@ struct ModelFit {
   std::vector<double> Expected;
   std::vector<int32_t> TermZeroMargins;
   dynBoolean CellInDf;
+  IpfScratch Scratch;  // the fitter's own storage, reused by the next fit
 };
 
 // The statistics of one row's model, as they will be shown.
@@ -140,6 +141,8 @@ class ModelWorkspace {
   std::vector<std::string> ModelStatsLines(const std::string& fileName, bool qSquare, bool infoCriteria = false) const;
 
  private:
+  // What FitModel(r, settings) fits in, kept so that the next fit of the table reuses it.
+  IpfScratch fitScratch_;
   std::string& GridCell(int r, int c) { return Grid[static_cast<size_t>(r)][static_cast<size_t>(c)]; }
   void MakeNextModel(MakeMode mode, int& row, bool& done, int& levelLast);
   int TermSize(int t) const { return static_cast<int>(TermDigits[static_cast<size_t>(t)].size()); }

@@ -202,6 +202,37 @@ TEST(IpfThreadsTest, PassesAndFittedCountsAreTheSameToTheLastBitOnAnyNumberOfThr
   }
 }
 
+// Fits one after the other in one storage, as a worker fits its rows: larger and smaller
+// tables, and models whose margins and levels differ, each give the bits of a fit in fresh
+// storage, whatever the fits before it left behind.
+TEST(IpfTest, StorageLeftByEarlierFitsGivesTheSameBitsAsFreshStorage) {
+  IpfScratch shared;
+  for (const std::vector<int>& levels :
+       {std::vector<int>{3, 4, 5, 6, 5}, std::vector<int>{2, 3, 4}, std::vector<int>{6, 5, 4, 3, 2, 2}}) {
+    TConTableRec table = MakeTable(levels, {});
+    uint32_t x = 31;
+    for (int32_t k = 1; k <= table.NCells; ++k) table.OBS[static_cast<size_t>(k)] = static_cast<int32_t>(Lcg(x) % 9);
+    for (int k = 0; k < 6; ++k) table.OBS[1 + Lcg(x) % static_cast<uint32_t>(table.NCells)] = -1;
+    ModelWorkspace ws;
+    ws.ResetModels(table);
+    ws.MakeModels(MakeMode::AllLevels, 1);
+    for (int r = 2; r < ws.LastRow(); ++r) {
+      const auto terms = PresentTerms(ws, r);
+      std::vector<double> fresh, reused;
+      std::vector<int32_t> freshZeros, reusedZeros;
+      std::vector<bool> freshInDf(static_cast<size_t>(table.NCells) + 1, true), reusedInDf = freshInDf;
+      const IpfOutcome a = FitHierarchical(ws.ModelTable, terms, 0.01, 50, fresh, freshZeros, &freshInDf);
+      const IpfOutcome b =
+          FitHierarchical(ws.ModelTable, terms, 0.01, 50, reused, reusedZeros, &reusedInDf, shared);
+      EXPECT_EQ(b.passes, a.passes) << "row " << r;
+      EXPECT_EQ(b.lastDeviation, a.lastDeviation) << "row " << r;
+      EXPECT_EQ(reused, fresh) << "row " << r;
+      EXPECT_EQ(reusedZeros, freshZeros) << "row " << r;
+      EXPECT_EQ(reusedInDf, freshInDf) << "row " << r;
+    }
+  }
+}
+
 TEST(IpfTest, ThreeTwoFactorTermsNeedThreePasses) {
   const TConTableRec table = MakeTable({2, 2, 2}, {20, 5, 8, 30, 12, 25, 40, 10});
   ModelWorkspace ws;
