@@ -29,39 +29,47 @@ enum ColumnScale { ColumnPlain, ColumnEach, ColumnBroadcast, ColumnGrouped };
 #endif
 }
 
-template <class V, ColumnScale kScale, AlsoMode kAlso>
+// kColumns adjacent columns of lanes V, each totalled in a register of its own: the columns'
+// additions are independent chains, so they overlap instead of each waiting on the one before.
+// Each column's total is the same sum, in the same order, as one column taken alone.
+template <class V, ColumnScale kScale, AlsoMode kAlso, int kColumns = 1>
 [[gnu::always_inline]] inline void SumColumn(const ColumnSweep& g, double* __restrict x, double* __restrict y,
                                              const double* __restrict f, double* __restrict s,
                                              [[maybe_unused]] const Indices8* spread = nullptr) {
-  V total{};
+  constexpr int kLanes = sizeof(V) / sizeof(double);
+  // Along the run the factor entries move with the cells, or one serves all (broadcast).
+  constexpr int kEntryStep = kScale == ColumnEach ? kLanes : 0;
+  std::array<V, kColumns> total{};
   for (int u = 0; u < g.summed; ++u) {
     const auto at = g.offX[static_cast<size_t>(u)];
-    V cell;
-    std::memcpy(&cell, x + at, sizeof cell);
-    if constexpr (kScale != ColumnPlain) {
-      V by;
-      if constexpr (kScale == ColumnGrouped) {
-        V entries;
-        std::memcpy(&entries, f + g.offF[static_cast<size_t>(u)], sizeof entries);
-        Spread(by, entries, *spread);
-      } else if constexpr (kScale == ColumnBroadcast) {
-        by = V{} + f[g.offF[static_cast<size_t>(u)]];
-      } else {
-        std::memcpy(&by, f + g.offF[static_cast<size_t>(u)], sizeof by);
+    for (int c = 0; c < kColumns; ++c) {
+      V cell;
+      std::memcpy(&cell, x + at + c * kLanes, sizeof cell);
+      if constexpr (kScale != ColumnPlain) {
+        V by;
+        if constexpr (kScale == ColumnGrouped) {
+          V entries;
+          std::memcpy(&entries, f + g.offF[static_cast<size_t>(u)], sizeof entries);
+          Spread(by, entries, *spread);
+        } else if constexpr (kScale == ColumnBroadcast) {
+          by = V{} + f[g.offF[static_cast<size_t>(u)]];
+        } else {
+          std::memcpy(&by, f + g.offF[static_cast<size_t>(u)] + c * kEntryStep, sizeof by);
+        }
+        cell *= by;
+        std::memcpy(x + at + c * kLanes, &cell, sizeof cell);
+        if constexpr (kAlso == AlsoSet) std::memcpy(y + at + c * kLanes, &by, sizeof by);
+        if constexpr (kAlso == AlsoScale) {
+          V other;
+          std::memcpy(&other, y + at + c * kLanes, sizeof other);
+          other *= by;
+          std::memcpy(y + at + c * kLanes, &other, sizeof other);
+        }
       }
-      cell *= by;
-      std::memcpy(x + at, &cell, sizeof cell);
-      if constexpr (kAlso == AlsoSet) std::memcpy(y + at, &by, sizeof by);
-      if constexpr (kAlso == AlsoScale) {
-        V other;
-        std::memcpy(&other, y + at, sizeof other);
-        other *= by;
-        std::memcpy(y + at, &other, sizeof other);
-      }
+      total[static_cast<size_t>(c)] += cell;
     }
-    total += cell;
   }
-  std::memcpy(s, &total, sizeof total);
+  for (int c = 0; c < kColumns; ++c) std::memcpy(s + c * kLanes, &total[static_cast<size_t>(c)], sizeof(V));
 }
 
 // kWidth: the widest lanes the caller's instructions hold in one register (wider ones would be
@@ -95,6 +103,10 @@ template <int kWidth, ColumnScale kScale, AlsoMode kAlso>
         }
       }
       if constexpr (kWidth >= 8 && kScale != ColumnGrouped) {
+        for (; j + 32 <= j1; j += 32) {
+          SumColumn<Lanes8, kScale, kAlso, 4>(g, cells + x + j, kAlso != AlsoNone ? y + j : nullptr,
+                                              factor + f + j * kStep, sums + s + j);
+        }
         for (; j + 8 <= j1; j += 8) {
           SumColumn<Lanes8, kScale, kAlso>(g, cells + x + j, kAlso != AlsoNone ? y + j : nullptr,
                                            factor + f + j * kStep, sums + s + j);
