@@ -42,13 +42,14 @@ TDefineTable::TDefineTable(ui::QoraHost& host, QWidget* parent) : QDialog(parent
   connect(rows_->factorCount(), &QSpinBox::valueChanged, this, &TDefineTable::NFactors1Click);
   rows_->showFactorRows(NFactors);
   move(60, 130);
-  resize(620, FactorDialogHeight(NFactors));
+  FitTableDialog(this, rows_, NFactors);
 }
 
 void TDefineTable::NFactors1Click(int position) {
   NFactors = position;
   rows_->showFactorRows(NFactors);
-  resize(width(), FactorDialogHeight(NFactors));
+  fitWidth();
+  FitTableDialog(this, rows_, NFactors);
 }
 
 void TDefineTable::NLevels1Click(int i, int position) {
@@ -68,11 +69,7 @@ void TDefineTable::NLevels1Click(int i, int position) {
   }
 }
 
-void TDefineTable::fitWidth() {
-  int widest = 2;
-  for (int i = 1; i <= NFactors; ++i) widest = std::max(widest, NLevels[static_cast<size_t>(i)]);
-  rows_->fitWidth(widest);
-}
+void TDefineTable::fitWidth() { rows_->fitWidth(NFactors); }
 
 bool TDefineTable::BuildNewTable() {
   const BuildOutcome outcome = qora::BuildNewTable(NFactors, NLevels, rows_->typedRows(), host_.resultsSink(), newTable_);

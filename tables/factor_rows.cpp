@@ -16,10 +16,10 @@ namespace qora {
 
 namespace {
 
-constexpr int RowsTop = 60;
-constexpr int RowHeight = 25;
-constexpr int GridLeft = 240;
 constexpr int ColumnWidth = 80;
+constexpr int Margin = 8;
+// Room for the text's side bearings and the cell's margins.
+constexpr int TextPadding = 8;
 
 QString Numbered(const char* stem, int i) { return QString::fromLatin1(stem) + QString::number(i); }
 
@@ -36,19 +36,12 @@ QSpinBox* UpDown(QWidget* parent, const QString& name, const QString& boxName, i
   return spin;
 }
 
-QLabel* Caption(QWidget* parent, const QString& text, int x, int y, int width) {
-  auto* label = new QLabel(text, parent);
-  label->setGeometry(x, y, width, 21);
-  return label;
-}
-
 QTableWidget* LevelNameGrid(QWidget* parent, int i) {
   auto* grid = new QTableWidget(1, 2, parent);
   grid->setObjectName(Numbered("LevelNameGrid", i));
   grid->horizontalHeader()->hide();
   grid->verticalHeader()->hide();
   grid->horizontalHeader()->setDefaultSectionSize(ColumnWidth);
-  grid->verticalHeader()->setDefaultSectionSize(21);
   grid->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   grid->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   grid->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -58,43 +51,106 @@ QTableWidget* LevelNameGrid(QWidget* parent, int i) {
   return grid;
 }
 
+int TextWidth(const QWidget* widget, const QString& text) {
+  return widget->fontMetrics().horizontalAdvance(text) + TextPadding;
+}
+
 }  // namespace
 
 FactorRowsPanel::FactorRowsPanel(QWidget* parent) : QWidget(parent) {
-  Caption(this, QStringLiteral("# of factors"), 8, 8, 80);
+  factorCountCaption_ = new QLabel(QStringLiteral("# of factors"), this);
   factorCount_ = UpDown(this, QStringLiteral("NFactors1"), QStringLiteral("EditNFactors"), MinFactors, MaxFactors, 3);
-  factorCount_->setGeometry(90, 8, 50, 22);
-  Caption(this, QStringLiteral("Factor name"), 70, 36, 100);
-  Caption(this, QStringLiteral("# of levels"), 172, 36, 68)->setObjectName(QStringLiteral("LevelsHeading"));
-  Caption(this, QStringLiteral("Level names..."), GridLeft, 36, 120);
+  headings_ = {new QLabel(QStringLiteral("Factor name"), this), new QLabel(QStringLiteral("# of levels"), this),
+               new QLabel(QStringLiteral("Level names..."), this)};
+  headings_[1]->setObjectName(QStringLiteral("LevelsHeading"));
 
   for (int i = 1; i <= MaxFactors; ++i) {
     FactorRowWidgets& row = rows_[static_cast<size_t>(i)];
-    const int y = RowsTop + (i - 1) * RowHeight;
-    row.label = Caption(this, Numbered("Factor ", i), 8, y, 60);
+    row.label = new QLabel(Numbered("Factor ", i), this);
     row.label->setObjectName(Numbered("Label", i));
     row.factorName = new QLineEdit(this);
     row.factorName->setObjectName(Numbered("FactorName", i));
-    row.factorName->setGeometry(70, y, 100, 22);
     row.nLevels = UpDown(this, Numbered("NLevels", i), Numbered("EditNLevels", i), 2, 100, 2);
-    row.nLevels->setGeometry(175, y, 55, 22);
     row.levelNames = LevelNameGrid(this, i);
-    row.levelNames->move(GridLeft, y);
-    setLevelColumns(i, 2);
+    // A typed name wider than its column widens the column.
+    connect(row.levelNames, &QTableWidget::itemChanged, this, [this, i](QTableWidgetItem* item) {
+      fitColumn(i, item->column());
+      fitGridWidth(i);
+      fitWidth(shownRows_);
+    });
   }
+  placeControls();
+  for (int i = 1; i <= MaxFactors; ++i) setLevelColumns(i, 2);
   fitWidth(2);
 }
 
-void FactorRowsPanel::showFactorRows(int n) {
+void FactorRowsPanel::placeControls() {
+  const FactorRowWidgets& first = rows_[1];
+  Metrics m;
+  m.captionHeight = std::max(m.captionHeight, first.label->sizeHint().height());
+  m.boxHeight = std::max({m.boxHeight, first.factorName->sizeHint().height(), first.nLevels->sizeHint().height()});
+  m.gridRowHeight = std::max(m.gridRowHeight, fontMetrics().height() + 6);
+  const int gridHeight = m.gridRowHeight + 2 * first.levelNames->frameWidth();
+  m.rowStep = std::max(m.rowStep, std::max(m.boxHeight, gridHeight) + 3);
+
+  const int countCaptionWidth = std::max(80, TextWidth(this, factorCountCaption_->text()));
+  factorCountCaption_->setGeometry(Margin, Margin, countCaptionWidth, std::max(m.captionHeight, m.boxHeight));
+  factorCountCaption_->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+  factorCount_->setGeometry(std::max(90, Margin + countCaptionWidth + 2), Margin,
+                            std::max(50, factorCount_->sizeHint().width()), m.boxHeight);
+  const int headingsTop = std::max(36, Margin + m.boxHeight + 6);
+  m.rowsTop = std::max(m.rowsTop, headingsTop + m.captionHeight + 3);
+
+  int labelWidth = 60;
+  int levelsWidth = 55;
+  for (int i = 1; i <= MaxFactors; ++i) {
+    labelWidth = std::max(labelWidth, TextWidth(this, rows_[static_cast<size_t>(i)].label->text()));
+    levelsWidth = std::max(levelsWidth, rows_[static_cast<size_t>(i)].nLevels->sizeHint().width());
+  }
+  m.nameLeft = std::max(m.nameLeft, Margin + labelWidth + 2);
+  m.nameWidth = std::max({m.nameWidth, TextWidth(this, headings_[0]->text()), first.factorName->minimumSizeHint().width()});
+  // The boxes show the longest name in full, as far as a name of 24 average letters.
+  const int frameAndMargins = first.factorName->sizeHint().width() - fontMetrics().horizontalAdvance(QLatin1Char('x')) * 17;
+  for (int i = 1; i <= shownRows_; ++i) {
+    const int nameWidth = TextWidth(this, rows_[static_cast<size_t>(i)].factorName->text()) + frameAndMargins;
+    m.nameWidth = std::max(m.nameWidth, std::min(nameWidth, fontMetrics().averageCharWidth() * 24));
+  }
+  m.levelsLeft = std::max(m.levelsLeft, m.nameLeft + m.nameWidth + 5);
+  m.levelsWidth = levelsWidth;
+  const int levelsHeadingLeft = m.levelsLeft - 3;
+  const int levelsHeadingWidth = std::max(68, TextWidth(this, headings_[1]->text()));
+  m.gridLeft = std::max({m.gridLeft, m.levelsLeft + m.levelsWidth + 10, levelsHeadingLeft + levelsHeadingWidth + 4});
+
+  headings_[0]->setGeometry(m.nameLeft, headingsTop, m.nameWidth, m.captionHeight);
+  headings_[1]->setGeometry(levelsHeadingLeft, headingsTop, levelsHeadingWidth, m.captionHeight);
+  headings_[2]->setGeometry(m.gridLeft, headingsTop, std::max(120, TextWidth(this, headings_[2]->text())),
+                            m.captionHeight);
   for (int i = 1; i <= MaxFactors; ++i) {
     const FactorRowWidgets& row = rows_[static_cast<size_t>(i)];
-    const bool visible = i <= 2 || i <= n;
+    const int y = m.rowsTop + (i - 1) * m.rowStep;
+    row.label->setGeometry(Margin, y, labelWidth, std::max(m.captionHeight, m.boxHeight));
+    row.label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    row.factorName->setGeometry(m.nameLeft, y, m.nameWidth, m.boxHeight);
+    row.nLevels->setGeometry(m.levelsLeft, y, m.levelsWidth, m.boxHeight);
+    row.levelNames->verticalHeader()->setDefaultSectionSize(m.gridRowHeight);
+    row.levelNames->move(m.gridLeft, y);
+    row.levelNames->resize(row.levelNames->width(), gridHeight);
+  }
+  metrics_ = m;
+}
+
+void FactorRowsPanel::showFactorRows(int n) {
+  shownRows_ = std::max(n, 2);
+  placeControls();
+  for (int i = 1; i <= MaxFactors; ++i) {
+    const FactorRowWidgets& row = rows_[static_cast<size_t>(i)];
+    const bool visible = i <= shownRows_;
     for (QWidget* w : {static_cast<QWidget*>(row.label), static_cast<QWidget*>(row.factorName),
                        static_cast<QWidget*>(row.nLevels), static_cast<QWidget*>(row.levelNames)}) {
       w->setVisible(visible);
     }
   }
-  setFixedHeight(RowsTop + std::max(n, 2) * RowHeight + 4);
+  setFixedHeight(metrics_.rowsTop + shownRows_ * metrics_.rowStep + 4);
   // The rows shown always fit; only the level names scroll sideways.
   for (QWidget* up = parentWidget(); up != nullptr; up = up->parentWidget()) {
     if (auto* scroll = qobject_cast<QScrollArea*>(up)) {
@@ -107,10 +163,35 @@ void FactorRowsPanel::showFactorRows(int n) {
 void FactorRowsPanel::setLevelColumns(int i, int levels) {
   QTableWidget* grid = rows_[static_cast<size_t>(i)].levelNames;
   grid->setColumnCount(levels);
-  grid->resize(levels * 81 + 3, 23);
+  for (int col = 0; col < levels; ++col) fitColumn(i, col);
+  fitGridWidth(i);
 }
 
-void FactorRowsPanel::fitWidth(int maxLevels) { setFixedWidth(std::max(maxLevels, 2) * 81 + 273); }
+void FactorRowsPanel::fitColumn(int i, int col) {
+  QTableWidget* grid = rows_[static_cast<size_t>(i)].levelNames;
+  const QTableWidgetItem* item = grid->item(0, col);
+  const int wanted = item == nullptr ? ColumnWidth : std::max(ColumnWidth, TextWidth(grid, item->text()));
+  if (grid->columnWidth(col) != wanted) grid->setColumnWidth(col, wanted);
+}
+
+// Each column with its grid line, and the frame: 81 pixels a level and 3 at the design's widths.
+void FactorRowsPanel::fitGridWidth(int i) {
+  QTableWidget* grid = rows_[static_cast<size_t>(i)].levelNames;
+  int width = 3;
+  for (int col = 0; col < grid->columnCount(); ++col) width += grid->columnWidth(col) + 1;
+  grid->resize(width, metrics_.gridRowHeight + 2 * grid->frameWidth());
+}
+
+int FactorRowsPanel::gridWidth(int levels) const { return levels * (ColumnWidth + 1) + 3; }
+
+void FactorRowsPanel::fitWidth(int n) {
+  placeControls();
+  int widest = gridWidth(2);
+  for (int i = 1; i <= std::max(n, 2); ++i) widest = std::max(widest, rows_[static_cast<size_t>(i)].levelNames->width());
+  setFixedWidth(metrics_.gridLeft + widest + 30);
+}
+
+int FactorRowsPanel::narrowestWidth() const { return metrics_.gridLeft + gridWidth(2) + 30; }
 
 QString FactorRowsPanel::cellText(int i, int col) const {
   const QTableWidgetItem* item = rows_[static_cast<size_t>(i)].levelNames->item(0, col);
@@ -124,6 +205,8 @@ void FactorRowsPanel::setCellText(int i, int col, const QString& text) {
   } else {
     grid->setItem(0, col, new QTableWidgetItem(text));
   }
+  fitColumn(i, col);
+  fitGridWidth(i);
 }
 
 TypedFactorRows FactorRowsPanel::typedRows() const {

@@ -34,19 +34,45 @@ class FactorRowsPanel : public QWidget {
   void showFactorRows(int n);
   // The grid of row i gets `levels` columns and the width they need.
   void setLevelColumns(int i, int levels);
-  // Widens the panel so the longest row of level names can be scrolled into view.
-  void fitWidth(int maxLevels);
+  // Widens the panel so the longest grid of rows 1..n can be scrolled into view.
+  void fitWidth(int n);
+  // The panel's width when no grid is wider than two level columns.
+  int narrowestWidth() const;
   // The names of rows 1..7 as typed.
   TypedFactorRows typedRows() const;
   QString cellText(int i, int col) const;
   void setCellText(int i, int col, const QString& text);
 
  private:
+  // Where the controls go: the design's pixels at the default font, more where the font
+  // needs it.
+  struct Metrics {
+    int captionHeight = 21;
+    int boxHeight = 22;
+    int gridRowHeight = 21;
+    int rowsTop = 60;
+    int rowStep = 25;
+    int nameLeft = 70;
+    int nameWidth = 100;
+    int levelsLeft = 175;
+    int levelsWidth = 55;
+    int gridLeft = 240;
+  };
+  void placeControls();
+  // Column `col` of row i as wide as its name needs, at least the design's 80 pixels.
+  void fitColumn(int i, int col);
+  void fitGridWidth(int i);
+  int gridWidth(int levels) const;
+
   QSpinBox* factorCount_ = nullptr;
+  QLabel* factorCountCaption_ = nullptr;
+  std::array<QLabel*, 3> headings_{};
   std::array<FactorRowWidgets, MaxFactors + 1> rows_{};
+  Metrics metrics_;
+  int shownRows_ = 2;
 };
 
-// Height of a dialog's client area for n factors.
+// Height of a dialog's client area for n factors at the default font.
 constexpr int FactorDialogHeight(int n) { return n * 25 + 155; }
 
 }  // namespace qora

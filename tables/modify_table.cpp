@@ -91,31 +91,28 @@ TModifyTable::TModifyTable(ui::QoraHost& host, QWidget* parent) : QDialog(parent
   WorkTable = host_.current().ConTable;
   setWindowTitle(QStringLiteral("QORA4: Modify ") + QFileInfo(host_.tableFileName()).fileName());
   ShowWorkTable();
-  resize(620, height());
 }
 
 void TModifyTable::ShowWorkTable() {
   const int n = WorkTable.NFactors;
-  rows_->showFactorRows(n);
-  int widest = 2;
-  for (int i = 1; i <= n; ++i) {
-    const int levels = WorkTable.NLevels[At(i)];
-    widest = std::max(widest, levels);
-    rows_->setLevelColumns(i, levels);
-  }
-  rows_->fitWidth(widest);
   rows_->factorCount()->setValue(n);
   for (int i = 1; i <= n; ++i) {
     const FactorRowWidgets& row = rows_->row(i);
     // A table read from a file may have more levels than a definition allows.
     row.nLevels->setMaximum(std::max(row.nLevels->maximum(), WorkTable.NLevels[At(i)]));
     row.nLevels->setValue(WorkTable.NLevels[At(i)]);
+  }
+  rows_->showFactorRows(n);
+  for (int i = 1; i <= n; ++i) {
+    const FactorRowWidgets& row = rows_->row(i);
+    rows_->setLevelColumns(i, WorkTable.NLevels[At(i)]);
     row.factorName->setText(ui::qs(WorkTable.FactorNames[At(i)]));
     for (int j = 1; j <= WorkTable.NLevels[At(i)]; ++j) {
       rows_->setCellText(i, j - 1, ui::qs(WorkTable.LevelNames[At(i)][At(j)]));
     }
   }
-  resize(width(), FactorDialogHeight(n));
+  rows_->fitWidth(n);
+  FitTableDialog(this, rows_, n);
 }
 
 void TModifyTable::TakeRowNames(int i) {

@@ -10,6 +10,11 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
+#include "ui/fit_when_shown.h"
+#include "ui/screen_fit.h"
+
 namespace qora {
 
 namespace {
@@ -46,12 +51,14 @@ TableDialogFrame BuildTableDialogFrame(QDialog* dialog, const QStringList& helpL
   frame.ok = Action(dialog, "OK", "OK", "Define new table");
   frame.abort = Action(dialog, "Abort", "Abort", "Keep current table");
 
+  ui::FitOnScreenWhenShown(dialog);
   auto* layout = new QVBoxLayout(dialog);
   layout->setContentsMargins(4, 4, 4, 4);
   layout->addWidget(scroll, 1);
   for (const QString& line : helpLines) {
     auto* help = new QLabel(line, dialog);
     help->setTextFormat(Qt::PlainText);
+    help->setWordWrap(true);
     layout->addWidget(help);
   }
   auto* buttons = new QHBoxLayout;
@@ -60,6 +67,18 @@ TableDialogFrame BuildTableDialogFrame(QDialog* dialog, const QStringList& helpL
   buttons->addStretch(1);
   layout->addLayout(buttons);
   return frame;
+}
+
+void FitTableDialog(QDialog* dialog, const FactorRowsPanel* rows, int nFactors) {
+  QLayout* layout = dialog->layout();
+  const QMargins margins = layout->contentsMargins();
+  // The width the user gave it stays; the first fitting starts from the design's.
+  const int current = dialog->testAttribute(Qt::WA_Resized) ? dialog->width() : 0;
+  const int width = std::max({620, current, rows->narrowestWidth() + margins.left() + margins.right() + 4,
+                              layout->totalMinimumSize().width()});
+  const int needed = layout->hasHeightForWidth() ? layout->totalHeightForWidth(width) : layout->totalSizeHint().height();
+  dialog->resize(width, std::max(FactorDialogHeight(nFactors), needed));
+  ui::FitOnScreen(dialog);
 }
 
 }  // namespace qora
