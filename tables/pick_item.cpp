@@ -4,7 +4,13 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
+#include <QScrollBar>
+#include <QStyle>
 #include <QVBoxLayout>
+
+#include <algorithm>
+
+#include "ui/screen_fit.h"
 
 namespace qora {
 
@@ -15,7 +21,7 @@ TPickItem::TPickItem(QWidget* parent) : QDialog(parent) {
 
   panelTop_ = new QLabel(QStringLiteral("Move/Copy..."), this);
   panelTop_->setObjectName(QStringLiteral("PanelTop"));
-  panelTop_->setFixedHeight(45);
+  panelTop_->setMinimumHeight(45);
   panelTop_->setAlignment(Qt::AlignCenter);
   panelTop_->setWordWrap(true);
 
@@ -42,6 +48,32 @@ TPickItem::TPickItem(QWidget* parent) : QDialog(parent) {
   layout->addLayout(middle, 1);
   layout->addLayout(buttons);
   resize(170, 266);
+}
+
+void TPickItem::showEvent(QShowEvent* event) {
+  fitToContent();
+  ui::FitOnScreen(this);
+  QDialog::showEvent(event);
+}
+
+void TPickItem::fitToContent() {
+  const QFontMetrics metrics = listBox_->fontMetrics();
+  int widestEntry = 0;
+  for (int i = 0; i < listBox_->count(); ++i) {
+    widestEntry = std::max(widestEntry, metrics.horizontalAdvance(listBox_->item(i)->text()));
+  }
+  // The entry with the item's margins, the list's frame and a vertical scroll bar, which a
+  // long list shows; then the side margins around the list.
+  const int listWidth = widestEntry + 12 + 2 * listBox_->frameWidth() +
+                        style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, listBox_);
+  const QMargins margins = layout()->contentsMargins();
+  const int width = std::max({170, listWidth + 40 + margins.left() + margins.right(), layout()->totalMinimumSize().width()});
+  panelTop_->setMinimumHeight(std::max(45, panelTop_->heightForWidth(width - margins.left() - margins.right())));
+  // A long list shows fifteen entries at a time.
+  const int rows = std::min(listBox_->count(), 15);
+  const int listHeight = rows * std::max(listBox_->sizeHintForRow(0), metrics.height()) + 2 * listBox_->frameWidth();
+  const int height = std::max(266, layout()->totalSizeHint().height() - listBox_->sizeHint().height() + listHeight);
+  resize(width, height);
 }
 
 void TPickItem::setHeading(const QString& heading) { panelTop_->setText(heading); }

@@ -37,8 +37,13 @@ class TPickItem : public QDialog {
 
   QListWidget* listBox() const { return listBox_; }
 
+ protected:
+  void showEvent(QShowEvent* event) override;
+
  private:
   void ButtonOKClick();
+  // As large as the design, or as the heading and the widest entry need at the dialog's font.
+  void fitToContent();
 
   int tag_ = 0;
   QLabel* panelTop_ = nullptr;
