@@ -8,6 +8,8 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSpinBox>
+#include <QStyle>
+#include <QStyleOptionSpinBox>
 #include <QTableWidget>
 
 #include <algorithm>
@@ -51,6 +53,22 @@ QTableWidget* LevelNameGrid(QWidget* parent, int i) {
   return grid;
 }
 
+// An up-down at least `wanted` in size, and larger where its number field would be smaller
+// than the field needs at the font.
+QSize UpDownSize(const QSpinBox* spin, QSize wanted) {
+  const QLineEdit* field = spin->findChild<QLineEdit*>();
+  if (field == nullptr) return wanted;
+  QStyleOptionSpinBox option;
+  option.initFrom(spin);
+  option.rect = QRect(QPoint(0, 0), wanted);
+  option.frame = spin->hasFrame();
+  option.buttonSymbols = spin->buttonSymbols();
+  option.subControls = QStyle::SC_SpinBoxFrame | QStyle::SC_SpinBoxEditField | QStyle::SC_SpinBoxUp | QStyle::SC_SpinBoxDown;
+  const QRect shown = spin->style()->subControlRect(QStyle::CC_SpinBox, &option, QStyle::SC_SpinBoxEditField, spin);
+  const QSize needed = field->minimumSizeHint();
+  return wanted + QSize(std::max(0, needed.width() - shown.width()), std::max(0, needed.height() - shown.height()));
+}
+
 int TextWidth(const QWidget* widget, const QString& text) {
   return widget->fontMetrics().horizontalAdvance(text) + TextPadding;
 }
@@ -88,7 +106,8 @@ void FactorRowsPanel::placeControls() {
   const FactorRowWidgets& first = rows_[1];
   Metrics m;
   m.captionHeight = std::max(m.captionHeight, first.label->sizeHint().height());
-  m.boxHeight = std::max({m.boxHeight, first.factorName->sizeHint().height(), first.nLevels->sizeHint().height()});
+  const QSize upDown = UpDownSize(first.nLevels, first.nLevels->sizeHint());
+  m.boxHeight = std::max({m.boxHeight, first.factorName->sizeHint().height(), upDown.height()});
   m.gridRowHeight = std::max(m.gridRowHeight, fontMetrics().height() + 6);
   const int gridHeight = m.gridRowHeight + 2 * first.levelNames->frameWidth();
   m.rowStep = std::max(m.rowStep, std::max(m.boxHeight, gridHeight) + 3);
@@ -96,8 +115,8 @@ void FactorRowsPanel::placeControls() {
   const int countCaptionWidth = std::max(80, TextWidth(this, factorCountCaption_->text()));
   factorCountCaption_->setGeometry(Margin, Margin, countCaptionWidth, std::max(m.captionHeight, m.boxHeight));
   factorCountCaption_->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-  factorCount_->setGeometry(std::max(90, Margin + countCaptionWidth + 2), Margin,
-                            std::max(50, factorCount_->sizeHint().width()), m.boxHeight);
+  const QSize countSize = UpDownSize(factorCount_, QSize(std::max(50, factorCount_->sizeHint().width()), m.boxHeight));
+  factorCount_->setGeometry(QRect(QPoint(std::max(90, Margin + countCaptionWidth + 2), Margin), countSize));
   const int headingsTop = std::max(36, Margin + m.boxHeight + 6);
   m.rowsTop = std::max(m.rowsTop, headingsTop + m.captionHeight + 3);
 
@@ -105,7 +124,8 @@ void FactorRowsPanel::placeControls() {
   int levelsWidth = 55;
   for (int i = 1; i <= MaxFactors; ++i) {
     labelWidth = std::max(labelWidth, TextWidth(this, rows_[static_cast<size_t>(i)].label->text()));
-    levelsWidth = std::max(levelsWidth, rows_[static_cast<size_t>(i)].nLevels->sizeHint().width());
+    const QSpinBox* spin = rows_[static_cast<size_t>(i)].nLevels;
+    levelsWidth = std::max(levelsWidth, UpDownSize(spin, QSize(spin->sizeHint().width(), m.boxHeight)).width());
   }
   m.nameLeft = std::max(m.nameLeft, Margin + labelWidth + 2);
   m.nameWidth = std::max({m.nameWidth, TextWidth(this, headings_[0]->text()), first.factorName->minimumSizeHint().width()});
@@ -133,7 +153,7 @@ void FactorRowsPanel::placeControls() {
     row.factorName->setGeometry(m.nameLeft, y, m.nameWidth, m.boxHeight);
     row.nLevels->setGeometry(m.levelsLeft, y, m.levelsWidth, m.boxHeight);
     row.levelNames->verticalHeader()->setDefaultSectionSize(m.gridRowHeight);
-    row.levelNames->move(m.gridLeft, y);
+    row.levelNames->move(m.gridLeft, y + std::max(0, m.boxHeight - gridHeight) / 2);
     row.levelNames->resize(row.levelNames->width(), gridHeight);
   }
   metrics_ = m;
@@ -188,10 +208,12 @@ void FactorRowsPanel::fitWidth(int n) {
   placeControls();
   int widest = gridWidth(2);
   for (int i = 1; i <= std::max(n, 2); ++i) widest = std::max(widest, rows_[static_cast<size_t>(i)].levelNames->width());
-  setFixedWidth(metrics_.gridLeft + widest + 30);
+  setFixedWidth(std::max(metrics_.gridLeft + widest + 30, headings_[2]->geometry().right() + Margin));
 }
 
-int FactorRowsPanel::narrowestWidth() const { return metrics_.gridLeft + gridWidth(2) + 30; }
+int FactorRowsPanel::narrowestWidth() const {
+  return std::max(metrics_.gridLeft + gridWidth(2) + 30, headings_[2]->geometry().right() + Margin);
+}
 
 QString FactorRowsPanel::cellText(int i, int col) const {
   const QTableWidgetItem* item = rows_[static_cast<size_t>(i)].levelNames->item(0, col);
