@@ -13,6 +13,9 @@
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QProgressDialog>
+#include <QResizeEvent>
+#include <QScrollBar>
+#include <QStyle>
 #include <QScreen>
 #include <QTableView>
 #include <QToolBar>
@@ -27,8 +30,10 @@
 #include "options/options_dialog.h"
 #include "tables/pick_item.h"
 #include "ui/dialogs.h"
+#include "ui/fit_when_shown.h"
 #include "ui/grid_model.h"
 #include "ui/qora_host.h"
+#include "ui/screen_fit.h"
 
 namespace qora {
 
@@ -65,9 +70,9 @@ TMakeModels::TMakeModels(ui::QoraHost& host, QWidget* parent) : QMainWindow(pare
 
   const QScreen* screen = QApplication::primaryScreen();
   const int screenWidth = screen != nullptr ? screen->geometry().width() : 1280;
-  const int rows = models_.RowCount();
-  const int height = std::max(models_.ModelTable.NFactors * 14 + 177, rows * 22 + 107);
-  setGeometry(std::max(0, screenWidth - 942), 60, 870, std::min(height, 900));
+  move(std::max(0, screenWidth - 942), 60);
+  ui::FitOnScreenWhenShown(this);
+  FitToContent();
 }
 
 TMakeModels::~TMakeModels() { gridModel_->detach(); }
@@ -110,30 +115,49 @@ void TMakeModels::BuildActions() {
   popupMenu_->addActions({actExamineModel_, actClearSelectedModels_, actClearAllModels_});
 
   QToolBar* bar = addToolBar(QStringLiteral("Models"));
+  toolBar_ = bar;
   bar->setObjectName(QStringLiteral("ToolBar1"));
   bar->setMovable(false);
   bar->setIconSize(QSize(38, 38));
-  const std::pair<QAction*, const char*> buttons[] = {{actMakeAll_, "TBMakeAll"},
-                                                      {actMakeNext_, "TBMakeNext"},
-                                                      {computeModelStats_, "TBComputeModel"},
-                                                      {actWriteModelStats_, "TBDisplayStats"},
-                                                      {nullptr, nullptr},
-                                                      {actExamineModel_, "TBExamineModel"}};
-  for (const auto& [action, name] : buttons) {
-    if (action == nullptr) {
+  const struct {
+    QAction* action;
+    const char* name;
+    QStyle::StandardPixmap icon;
+  } buttons[] = {{actMakeAll_, "TBMakeAll", QStyle::SP_FileDialogListView},
+                 {actMakeNext_, "TBMakeNext", QStyle::SP_ArrowDown},
+                 {computeModelStats_, "TBComputeModel", QStyle::SP_MediaPlay},
+                 {actWriteModelStats_, "TBDisplayStats", QStyle::SP_ArrowRight},
+                 {nullptr, nullptr, QStyle::SP_CustomBase},
+                 {actExamineModel_, "TBExamineModel", QStyle::SP_FileDialogContentsView}};
+  for (const auto& button : buttons) {
+    if (button.action == nullptr) {
       bar->addSeparator();
       continue;
     }
-    bar->addAction(action);
-    if (QWidget* button = bar->widgetForAction(action)) button->setObjectName(QString::fromLatin1(name));
+    // The icon stands in for the caption where the captions do not fit the window.
+    button.action->setIcon(style()->standardIcon(button.icon));
+    bar->addAction(button.action);
+    if (QWidget* widget = bar->widgetForAction(button.action)) widget->setObjectName(QString::fromLatin1(button.name));
   }
+  bar->setToolButtonStyle(Qt::ToolButtonTextOnly);
+  toolBarTextWidth_ = bar->sizeHint().width();
+}
+
+void TMakeModels::FitToolBar() {
+  const Qt::ToolButtonStyle wanted = toolBarTextWidth_ <= width() ? Qt::ToolButtonTextOnly : Qt::ToolButtonIconOnly;
+  if (toolBar_->toolButtonStyle() != wanted) toolBar_->setToolButtonStyle(wanted);
+}
+
+void TMakeModels::resizeEvent(QResizeEvent* event) {
+  QMainWindow::resizeEvent(event);
+  FitToolBar();
 }
 
 void TMakeModels::BuildControls() {
   auto* central = new QWidget(this);
   auto* left = new QWidget(central);
   left->setObjectName(QStringLiteral("PanelLeft"));
-  left->setFixedWidth(176);
+  panelLeft_ = left;
   auto* baseLabel = new QLabel(QStringLiteral("Base Model"), left);
   editBaseModel_ = new QLineEdit(QStringLiteral("0"), left);
   editBaseModel_->setObjectName(QStringLiteral("EditBaseModel"));
@@ -153,12 +177,13 @@ void TMakeModels::BuildControls() {
   leftLayout->addLayout(baseRow);
   leftLayout->addWidget(cbQsquare_);
   leftLayout->addWidget(idMemo_, 1);
+  left->setFixedWidth(std::max(176, left->minimumSizeHint().width()));
 
   // The grid shows the workspace's texts; row 0 holds the column titles.
   gridModel_ = new ui::GridModel(this);
   gridModel_->setFixed(1, 0);
   gridModel_->setSource({[this](int r, int c) {
-                           return r < models_.RowCount() && ShownColumn(c) >= 0 ? qs(models_.Cell(r, ShownColumn(c)))
+                           return r < models_.RowCount() && ShownColumn(c) >= 0 ? ShownText(r, ShownColumn(c))
                                                                                  : QString();
                          },
                          {},
@@ -173,7 +198,7 @@ void TMakeModels::BuildControls() {
   modelGrid_->horizontalHeader()->hide();
   modelGrid_->verticalHeader()->hide();
   modelGrid_->horizontalHeader()->setDefaultSectionSize(60);
-  modelGrid_->verticalHeader()->setDefaultSectionSize(21);
+  modelGrid_->verticalHeader()->setDefaultSectionSize(GridRowHeight());
   modelGrid_->setEditTriggers(QAbstractItemView::NoEditTriggers);
   modelGrid_->setSelectionMode(QAbstractItemView::ContiguousSelection);
   modelGrid_->setContextMenuPolicy(Qt::CustomContextMenu);
@@ -188,9 +213,12 @@ void TMakeModels::BuildControls() {
 
   auto* bottom = new QWidget(central);
   bottom->setObjectName(QStringLiteral("PanelBottom"));
-  bottom->setFixedHeight(62);
+  panelBottom_ = bottom;
+  // The design's 62 pixels, or as many lines as the help needs at the window's width.
+  bottom->setMinimumHeight(62);
   legend_ = new QLabel(bottom);
   legend_->setObjectName(QStringLiteral("Label1"));
+  legend_->setWordWrap(true);
   auto* info = new QLabel(QStringLiteral("To specify new Model: Left click on first blank cell in Model (or Delete) "
                                          "column. To change Model's deleted terms:  Left click on cell in Delete column.   "),
                           bottom);
@@ -225,6 +253,7 @@ void TMakeModels::ResetModels() {
   SetColumnWidths();
   RefreshGrid();
   modelGrid_->setCurrentIndex(gridModel_->index(1, ColModel));
+  if (panelBottom_ != nullptr && isVisible()) FitToContent();
 }
 
 std::vector<int> TMakeModels::ShownColumns() const {
@@ -237,12 +266,76 @@ int TMakeModels::ShownColumn(int shownColumn) const {
              : -1;
 }
 
+QString TMakeModels::ShownText(int r, int column) const {
+  const QString text = qs(models_.Cell(r, column));
+  if (column != ColModel && column != ColDelete) return text;
+  const QFontMetrics metrics = modelGrid_->fontMetrics();
+  const int widest = 30 * metrics.averageCharWidth();
+  if (metrics.horizontalAdvance(text) <= widest) return text;
+  QStringList lines;
+  QString line;
+  for (const QString& term : text.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+    const QString longer = line.isEmpty() ? term : line + QLatin1Char(' ') + term;
+    if (!line.isEmpty() && metrics.horizontalAdvance(longer) > widest) {
+      lines << line;
+      line = term;
+    } else {
+      line = longer;
+    }
+  }
+  if (!line.isEmpty()) lines << line;
+  return lines.join(QLatin1Char('\n'));
+}
+
+// The design's widths, or the widest text of the column with room around it; the design's row
+// height, or as many lines as a row's model shows.
 void TMakeModels::SetColumnWidths() {
+  const QFontMetrics metrics = modelGrid_->fontMetrics();
+  std::vector<int> lines(static_cast<size_t>(models_.RowCount()), 1);
   for (int c = 0; c < static_cast<int>(shownColumns_.size()); ++c) {
     const int column = shownColumns_[static_cast<size_t>(c)];
     const bool narrow = column == ColDf || column == ColDeltaDf;
-    modelGrid_->setColumnWidth(c, column == ColModel ? 100 : narrow ? 40 : 60);
+    int width = column == ColModel ? 100 : narrow ? 40 : 60;
+    for (int r = 0; r < models_.RowCount(); ++r) {
+      const QStringList shown = ShownText(r, column).split(QLatin1Char('\n'));
+      for (const QString& line : shown) width = std::max(width, metrics.horizontalAdvance(line) + 10);
+      lines[static_cast<size_t>(r)] = std::max(lines[static_cast<size_t>(r)], static_cast<int>(shown.size()));
+    }
+    if (modelGrid_->columnWidth(c) != width) modelGrid_->setColumnWidth(c, width);
   }
+  for (int r = 0; r < models_.RowCount(); ++r) {
+    const int n = lines[static_cast<size_t>(r)];
+    const int height = n == 1 ? GridRowHeight() : std::max(GridRowHeight(), n * metrics.lineSpacing() + 6);
+    if (modelGrid_->rowHeight(r) != height) modelGrid_->setRowHeight(r, height);
+  }
+}
+
+int TMakeModels::GridRowHeight() const { return std::max(21, modelGrid_->fontMetrics().height() + 6); }
+
+void TMakeModels::FitToContent(bool growOnly) {
+  const int rows = models_.RowCount();
+  // The design's client height holds the 38-pixel tool bar; the menu bar comes on top.
+  const int designHeight = std::max(models_.ModelTable.NFactors * 14 + 177, rows * 22 + 107);
+  int columnsWidth = 0;
+  for (int c = 0; c < gridModel_->columnCount(); ++c) columnsWidth += modelGrid_->columnWidth(c);
+  const int scrollBar = style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, modelGrid_);
+  const int gridFrame = 2 * modelGrid_->frameWidth();
+  const int spacing = std::max(centralWidget()->layout()->spacing(), 0);
+  const QRect available = screen() != nullptr ? screen()->availableGeometry() : QRect(0, 0, 1280, 1024);
+  // Wide enough for every column where the screen allows, and never narrower than the design.
+  const int wantedWidth = std::max({growOnly ? this->width() : 870, panelLeft_->width() + spacing + columnsWidth + gridFrame + scrollBar,
+                                    centralWidget()->minimumSizeHint().width()});
+  const int width = std::min(wantedWidth, available.width());
+  const int gridWidth = width - panelLeft_->width() - spacing - gridFrame - scrollBar;
+  const int gridHeight = modelGrid_->verticalHeader()->length() + gridFrame + (columnsWidth > gridWidth ? scrollBar : 0);
+  const int upperHeight = std::max(gridHeight, panelLeft_->sizeHint().height());
+  const int bottomHeight = std::max(62, panelBottom_->layout()->totalHeightForWidth(width));
+  const int toolBarHeight = toolBar_->sizeHint().height();
+  const int clientHeight = std::max(designHeight, toolBarHeight + upperHeight + spacing + bottomHeight);
+  const int height = menuBar()->sizeHint().height() + clientHeight;
+  resize(width, growOnly ? std::max(this->height(), height) : height);
+  FitToolBar();
+  ui::FitOnScreen(this);
 }
 
 // The grid's columns and the legend follow "Compute Q²" and the options in force.
@@ -262,6 +355,8 @@ void TMakeModels::ShowColumns() {
 
 void TMakeModels::RefreshGrid() {
   ShowColumns();
+  SetColumnWidths();
+  if (isVisible()) FitToContent(true);
   gridModel_->refreshAll();
   editBaseModel_->setText(qs(models_.BaseModelText));
 }

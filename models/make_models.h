@@ -12,6 +12,7 @@ class QLineEdit;
 class QMenu;
 class QPlainTextEdit;
 class QTableView;
+class QToolBar;
 
 namespace qora {
 
@@ -52,6 +53,7 @@ class TMakeModels : public QMainWindow {
  protected:
   void changeEvent(QEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
 
  private:
   void BuildActions();
@@ -60,7 +62,19 @@ class TMakeModels : public QMainWindow {
   void RefreshGrid();
   std::vector<int> ShownColumns() const;
   void ShowColumns();
+  // Columns as wide as their texts, rows as high as theirs.
   void SetColumnWidths();
+  // The text grid cell (r, column of the workspace) shows: a long model or deletion broken
+  // into lines between its terms, so that the statistics beside it stay in view.
+  QString ShownText(int r, int column) const;
+  // The rows as high as the font needs, at least the design's 21 pixels.
+  int GridRowHeight() const;
+  // The design's size for the table, or what the tool bar, the models and the help lines
+  // need at the window's font, on the screen. Growing only, the window keeps what it has and
+  // takes what wider columns need.
+  void FitToContent(bool growOnly = false);
+  // Captions on the tool bar's buttons while they fit the window; only their icons otherwise.
+  void FitToolBar();
   // The workspace column shown in grid column `shownColumn`; -1 past the last.
   int ShownColumn(int shownColumn) const;
   void SelectTerms(SelectionKind kind, int r);
@@ -83,6 +97,10 @@ class TMakeModels : public QMainWindow {
   QAction* actQORAOptions_ = nullptr;
   QAction* actClose_ = nullptr;
   QMenu* popupMenu_ = nullptr;
+  QToolBar* toolBar_ = nullptr;
+  int toolBarTextWidth_ = 0;  // the tool bar's width with captions on its buttons
+  QWidget* panelLeft_ = nullptr;
+  QWidget* panelBottom_ = nullptr;
 
   QLineEdit* editBaseModel_ = nullptr;
   QCheckBox* cbQsquare_ = nullptr;
