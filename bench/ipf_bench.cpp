@@ -91,6 +91,19 @@ void FitRow2(benchmark::State& state, size_t size) {
 void BM_AllTwoFactorFit(benchmark::State& state) { FitRow2(state, 2); }
 void BM_AllSixFactorFit(benchmark::State& state) { FitRow2(state, 6); }
 
+// The six-factor fit in fresh storage each time, as the first fit after the window opens: the
+// fits above reuse the storage of the one before.
+void BM_AllSixFactorFitFresh(benchmark::State& state) {
+  const FitThreads threads(1);
+  const ModelWorkspace ws = WithTermsOfSize(static_cast<int>(state.range(0)), 6);
+  const TQoraSettings settings = BenchSettings();
+  for (auto _ : state) {
+    ModelFit fit;
+    benchmark::DoNotOptimize(ws.FitModel(2, settings, fit).passes);
+    benchmark::DoNotOptimize(fit.Expected.data());
+  }
+}
+
 // The whole all-level sequence again, every row stale, as after a change of the table.
 void MakeAllLevelsStale(ModelWorkspace& ws) {
   ws.MakeModels(MakeMode::AllLevels, 1);
@@ -149,6 +162,7 @@ void BM_ComputeStatsAllLevelSequenceThreads(benchmark::State& state) {
 
 BENCHMARK(BM_AllTwoFactorFit)->Args({4, 1})->Args({6, 1})->Args({6, 2})->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_AllSixFactorFit)->Args({4, 1})->Args({6, 1})->Args({6, 2})->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_AllSixFactorFitFresh)->Arg(6)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ComputeStatsAllLevelSequence)->Arg(4)->Arg(6)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ComputeStatsAllLevelSequenceExactDf)->Arg(4)->Arg(6)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ComputeStatsAllLevelSequenceThreads)
