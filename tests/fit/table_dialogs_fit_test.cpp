@@ -3,8 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QLineEdit>
 #include <QListWidget>
 #include <QSpinBox>
+#include <QTableWidget>
 #include <QTest>
 
 #include <memory>
@@ -48,6 +50,17 @@ TEST_P(TableDialogsFit, DefineDialogWithSevenFactorsOfManyLevels) {
   Find<QSpinBox>(&dialog, QStringLiteral("NFactors1"))->setValue(7);
   Find<QSpinBox>(&dialog, QStringLiteral("NLevels7"))->setValue(100);
   ShowAndCheck(&dialog);
+}
+
+TEST_P(TableDialogsFit, DefineDialogAfterLongNamesAreTyped) {
+  TDefineTable dialog(host);
+  dialog.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+  Find<QLineEdit>(&dialog, QStringLiteral("FactorName2"))->setText(QStringLiteral("Year of the survey"));
+  // What the grid's editor stores when a typed name is finished.
+  Find<QTableWidget>(&dialog, QStringLiteral("LevelNameGrid2"))->item(0, 1)->setText(QStringLiteral("Skilled manual workers"));
+  Find<QSpinBox>(&dialog, QStringLiteral("NFactors1"))->setValue(4);
+  test::ExpectFits(&dialog);
 }
 
 TEST_P(TableDialogsFit, ModifyDialogWithASmallTable) {
