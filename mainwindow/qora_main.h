@@ -29,6 +29,7 @@ class TResults;
 class CountCellDelegate;
 class TableHistory;
 namespace ui {
+class ElidedLabel;
 class GridModel;
 }
 
@@ -85,12 +86,15 @@ class TQORAMain : public QMainWindow, public ui::QoraHost {
   QString LevelNameOnAxis(Qt::Orientation orientation, int section) const;
   void FillSlice();
   void ShowTotals();
+  // Sizes the window to the slice shown and its font, within the screen.
+  void SizeToTable();
   // The current cell's factor levels and count, in the status bar.
   void ShowCellStatus();
 
  protected:
   void closeEvent(QCloseEvent* event) override;
   void showEvent(QShowEvent* event) override;
+  void changeEvent(QEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
@@ -120,6 +124,21 @@ class TQORAMain : public QMainWindow, public ui::QoraHost {
   void RunChangeFontExecute();
   void HelpUserGuideExecute();
   void HelpAboutExecute();
+
+  // The grid's cells and headers at the window's font: the usual 80 x 21, or what the level
+  // names and the largest number shown need.
+  struct GridSizes {
+    int column = 0;
+    int row = 0;
+    int rowHeader = 0;
+    int header = 0;
+    int totals = 0;
+    bool operator==(const GridSizes&) const = default;
+  };
+  GridSizes NeededGridSizes(int64_t grandTotal) const;
+  void ApplyGridSizes(int64_t grandTotal);
+  // The results window beside or below this one, where the screen has room.
+  void PlaceResults();
 
   integer7 SliceLevels() const;
   void SelectSlice(const integer7& levels);
@@ -178,6 +197,13 @@ class TQORAMain : public QMainWindow, public ui::QoraHost {
   SliceTotals totals_;
   bool selectingAll_ = false;
   QLabel* TableTotalPanel = nullptr;
+  QWidget* slicePanel_ = nullptr;
+  QWidget* namesStrip_ = nullptr;
+  QWidget* buttonStrip_ = nullptr;
+  GridSizes gridSizes_;
+  // The widest level names of the column and row factors, measured once per table.
+  QString widestColumnName_;
+  QString widestRowName_;
   QPushButton* JumpFirst = nullptr;
   QPushButton* JumpPrior = nullptr;
   QPushButton* JumpNext = nullptr;
@@ -185,7 +211,7 @@ class TQORAMain : public QMainWindow, public ui::QoraHost {
   CountCellDelegate* countDelegate_ = nullptr;
   QMenu* PopupMenu1 = nullptr;
   ui::GridDragState drag_;
-  QLabel* cellStatus_ = nullptr;
+  ui::ElidedLabel* cellStatus_ = nullptr;
 
   struct CountEntry {
     int32_t cell = 0;

@@ -5,10 +5,13 @@
 
 #include "mainwindow/table_history.h"
 #include "ui/dialogs.h"
+#include "ui/elided_label.h"
 #include "ui/grid_model.h"
 #include "ui/screen_fit.h"
 
 #include <QComboBox>
+#include <QFontMetrics>
+#include <QGridLayout>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -23,10 +26,12 @@
 #include <QScrollBar>
 #include <QStatusBar>
 #include <QStyle>
+#include <QStyleOptionHeader>
 #include <QStyledItemDelegate>
 #include <QTableView>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <functional>
 #include <vector>
 
@@ -83,9 +88,49 @@ class CountCellDelegate : public QStyledItemDelegate {
 
 namespace {
 
+// The sizes at the usual font; a larger font makes them grow to what its texts need.
 constexpr int ColumnWidth = 80;
 constexpr int RowHeight = 21;
 constexpr int TotalsWidth = 84;
+constexpr int TotalsHeight = 25;
+constexpr int SlicePanelWidth = 220;
+constexpr int NamesHeight = 30;
+constexpr int ButtonsHeight = 70;
+
+// What a header section of `header` needs to show `text` whole.
+QSize HeaderSectionSize(const QHeaderView* header, const QString& text) {
+  QStyleOptionHeader option;
+  option.initFrom(header);
+  option.text = text;
+  option.section = 0;
+  return header->style()->sizeFromContents(QStyle::CT_HeaderSection, &option, QSize(), header);
+}
+
+// The name that takes the most room in `metrics`.
+QString WidestName(const QStringList& names, const QFontMetrics& metrics) {
+  QString widest;
+  int most = -1;
+  for (const QString& name : names) {
+    const int width = metrics.horizontalAdvance(name);
+    if (width > most) {
+      most = width;
+      widest = name;
+    }
+  }
+  return widest;
+}
+
+// The width a cell of `view` needs for a number of `digits` digits: the text, its margins on
+// both sides and the grid line.
+int NumberCellWidth(const QTableView* view, int digits) {
+  const QFontMetrics metrics(view->font());
+  int digitWidth = 0;
+  for (char digit = '0'; digit <= '9'; ++digit) {
+    digitWidth = std::max(digitWidth, metrics.horizontalAdvance(QLatin1Char(digit)));
+  }
+  const int margin = view->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, view) + 1;
+  return digits * digitWidth + 2 * margin + 1;
+}
 
 QTableView* MakeTotalsGrid(const char* name, ui::GridModel* model, QWidget* parent) {
   auto* grid = new QTableView(parent);
@@ -125,29 +170,37 @@ void TQORAMain::CreateTableView() {
   central->setObjectName(QStringLiteral("MainPanel"));
   setCentralWidget(central);
 
-  // The slice factors: one label and one list per position 3..7.
-  auto* slicePanel = new QWidget(central);
-  slicePanel->setObjectName(QStringLiteral("SlicePanel"));
-  slicePanel->setFixedWidth(220);
+  // The slice factors: one label and one list per position 3..7, as wide as their texts need.
+  slicePanel_ = new QWidget(central);
+  slicePanel_->setObjectName(QStringLiteral("SlicePanel"));
+  slicePanel_->setMinimumWidth(SlicePanelWidth);
+  slicePanel_->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
+  auto* sliceRows = new QGridLayout(slicePanel_);
+  sliceRows->setContentsMargins(10, 12, 20, 12);
+  sliceRows->setHorizontalSpacing(10);
+  sliceRows->setVerticalSpacing(5);
   for (int i = 3; i <= MaxFactors; ++i) {
-    const int y = 12 + (i - 3) * 26;
-    auto* label = new QLabel(slicePanel);
+    auto* label = new QLabel(slicePanel_);
     label->setObjectName(QStringLiteral("Label%1").arg(i));
     label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    label->setGeometry(10, y, 80, 21);
-    auto* box = new QComboBox(slicePanel);
+    label->setMinimumSize(80, RowHeight);
+    auto* box = new QComboBox(slicePanel_);
     box->setObjectName(QStringLiteral("ComboBox%1").arg(i));
-    box->setGeometry(100, y, 100, 21);
+    box->setMinimumSize(100, RowHeight);
+    box->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     connect(box, &QComboBox::activated, this, &TQORAMain::ComboBoxSelect);
+    sliceRows->addWidget(label, i - 3, 0);
+    sliceRows->addWidget(box, i - 3, 1, Qt::AlignLeft);
     FactorLabels[static_cast<std::size_t>(i)] = label;
     LevelNameBoxes[static_cast<std::size_t>(i)] = box;
   }
+  sliceRows->setColumnStretch(2, 1);
+  sliceRows->setRowStretch(MaxFactors - 2, 1);
 
   auto* label1 = new QLabel(central);
   label1->setObjectName(QStringLiteral("Label1"));
   auto* label2 = new QLabel(central);
   label2->setObjectName(QStringLiteral("Label2"));
-  label2->setFixedWidth(79);
   label2->setAlignment(Qt::AlignRight | Qt::AlignBottom);
   label1->setAlignment(Qt::AlignLeft | Qt::AlignBottom);
   FactorLabels[1] = label1;
@@ -228,22 +281,27 @@ void TQORAMain::CreateTableView() {
   TableTotalPanel->setBackgroundRole(QPalette::Base);
   TableTotalPanel->setFixedSize(TotalsWidth, 25);
 
-  auto* buttonStrip = new QWidget(central);
-  buttonStrip->setObjectName(QStringLiteral("JumpPanel"));
-  buttonStrip->setFixedHeight(70);
-  buttonStrip->setMinimumWidth(345);
-  const auto makeButton = [&](const char* name, const char* caption, int x, QStyle::StandardPixmap icon, bool iconRight) {
-    auto* button = new QPushButton(QString::fromLatin1(caption), buttonStrip);
+  buttonStrip_ = new QWidget(central);
+  buttonStrip_->setObjectName(QStringLiteral("JumpPanel"));
+  auto* buttonRow = new QHBoxLayout(buttonStrip_);
+  buttonRow->setContentsMargins(5, 20, 0, 20);
+  buttonRow->setSpacing(5);
+  const auto makeButton = [&](const char* name, const char* caption, QStyle::StandardPixmap icon, bool iconRight) {
+    auto* button = new QPushButton(QString::fromLatin1(caption), buttonStrip_);
     button->setObjectName(QString::fromLatin1(name));
-    button->setGeometry(x, 20, 80, 30);
     button->setIcon(style()->standardIcon(icon));
     if (iconRight) button->setLayoutDirection(Qt::RightToLeft);
+    // 80 x 30, or what the caption needs in a larger font.
+    button->setMinimumSize(80, 30);
+    button->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    buttonRow->addWidget(button);
     return button;
   };
-  JumpFirst = makeButton("JumpFirst", "first", 5, QStyle::SP_MediaSkipBackward, false);
-  JumpPrior = makeButton("JumpPrior", "prior", 90, QStyle::SP_MediaSeekBackward, false);
-  JumpNext = makeButton("JumpNext", "next", 175, QStyle::SP_MediaSeekForward, true);
-  JumpLast = makeButton("JumpLast", "last  ", 260, QStyle::SP_MediaSkipForward, true);
+  JumpFirst = makeButton("JumpFirst", "first", QStyle::SP_MediaSkipBackward, false);
+  JumpPrior = makeButton("JumpPrior", "prior", QStyle::SP_MediaSeekBackward, false);
+  JumpNext = makeButton("JumpNext", "next", QStyle::SP_MediaSeekForward, true);
+  JumpLast = makeButton("JumpLast", "last  ", QStyle::SP_MediaSkipForward, true);
+  buttonRow->addStretch(1);
   connect(JumpFirst, &QPushButton::clicked, this, &TQORAMain::JumpFirstClick);
   connect(JumpPrior, &QPushButton::clicked, this, &TQORAMain::JumpPriorClick);
   connect(JumpNext, &QPushButton::clicked, this, &TQORAMain::JumpNextClick);
@@ -265,23 +323,25 @@ void TQORAMain::CreateTableView() {
   totalsRow->addSpacing(20);
   auto* right = new QVBoxLayout;
   right->setSpacing(0);
-  auto* namesStrip = new QWidget(central);
-  namesStrip->setFixedHeight(30);
-  namesStrip->setLayout(names);
-  names->setContentsMargins(0, 0, 0, 2);
-  right->addWidget(namesStrip);
+  namesStrip_ = new QWidget(central);
+  namesStrip_->setLayout(names);
+  namesStrip_->setMinimumHeight(NamesHeight);
+  namesStrip_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+  buttonStrip_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+  names->setContentsMargins(0, 0, 20, 2);
+  right->addWidget(namesStrip_);
   right->addLayout(gridRow, 1);
   right->addLayout(totalsRow);
-  right->addWidget(buttonStrip);
+  right->addWidget(buttonStrip_);
   auto* whole = new QHBoxLayout(central);
   whole->setContentsMargins(0, 0, 0, 0);
   whole->setSpacing(0);
-  whole->addWidget(slicePanel);
+  whole->addWidget(slicePanel_);
   whole->addLayout(right, 1);
 
   // Hints of the commands show at the left, the current cell at the right.
   statusBar()->setObjectName(QStringLiteral("StatusBar"));
-  cellStatus_ = new QLabel(statusBar());
+  cellStatus_ = new ui::ElidedLabel(statusBar());
   cellStatus_->setObjectName(QStringLiteral("CellStatus"));
   statusBar()->addPermanentWidget(cellStatus_);
 }
@@ -293,14 +353,6 @@ void TQORAMain::ShowConTable() {
   SetCaption();
 
   entry_.reset();  // the table the entry was typed into is gone
-  // The client area follows the slice's size, within the screen.
-  QSize wanted(levelsOf(n) * 81 + 408,
-               levelsOf(n - 1) * 22 + 192 + menuBar()->sizeHint().height() + statusBar()->sizeHint().height());
-  if (const QScreen* shown = screen()) wanted = wanted.boundedTo(shown->availableGeometry().size());
-  resize(wanted);
-  // A window as wide as the screen but starting right of its edge would hide the totals.
-  ui::FitOnScreen(this);
-
   // The new shape; cells and level names are read from the table as they are shown.
   totals_ = {};
   countModel_->reset(levelsOf(n - 1), levelsOf(n));
@@ -322,7 +374,87 @@ void TQORAMain::ShowConTable() {
     box->setCurrentIndex(0);
   }
   for (QPushButton* button : {JumpFirst, JumpPrior, JumpNext, JumpLast}) button->setEnabled(n > 2);
+  const QFontMetrics metrics(TableGrid->font());
+  widestColumnName_ = WidestName(LevelNamesOf(table, n), metrics);
+  widestRowName_ = WidestName(LevelNamesOf(table, n - 1), metrics);
+  gridSizes_ = {};
   FillSlice();
+  SizeToTable();
+}
+
+TQORAMain::GridSizes TQORAMain::NeededGridSizes(int64_t grandTotal) const {
+  const QHeaderView* top = TableGrid->horizontalHeader();
+  const QHeaderView* left = TableGrid->verticalHeader();
+  const QFontMetrics metrics(TableGrid->font());
+  // No count and no total exceeds the grand total: its digits are the widest number shown.
+  const int number = NumberCellWidth(TableGrid, static_cast<int>(QString::number(grandTotal).size()));
+  const QString totals = QStringLiteral("Totals");
+  GridSizes sizes;
+  sizes.column = std::max({ColumnWidth, number, HeaderSectionSize(top, widestColumnName_).width()});
+  sizes.rowHeader = std::max({ColumnWidth, HeaderSectionSize(left, widestRowName_).width(),
+                              HeaderSectionSize(left, totals).width()});
+  sizes.row = std::max({RowHeight, metrics.height() + 4, HeaderSectionSize(left, totals).height()});
+  sizes.header = std::max(RowHeight, HeaderSectionSize(top, totals).height());
+  const int frames = TotalsWidth - ColumnWidth;
+  sizes.totals = std::max({TotalsWidth, number + frames, HeaderSectionSize(top, totals).width() + frames});
+  return sizes;
+}
+
+void TQORAMain::ApplyGridSizes(int64_t grandTotal) {
+  GridSizes sizes = NeededGridSizes(grandTotal);
+  // Typing and pasting only widen the columns; a new table or font starts again from its own.
+  if (gridSizes_.column != 0) {
+    sizes.column = std::max(sizes.column, gridSizes_.column);
+    sizes.totals = std::max(sizes.totals, gridSizes_.totals);
+  }
+  if (sizes == gridSizes_) return;
+  gridSizes_ = sizes;
+  const int frames = TotalsWidth - ColumnWidth;
+  const int totalsHeight = sizes.row + (TotalsHeight - RowHeight);
+  for (QTableView* grid : {TableGrid, RowTotalsGrid, ColTotalsGrid}) {
+    grid->horizontalHeader()->setDefaultSectionSize(grid == RowTotalsGrid ? sizes.totals - frames : sizes.column);
+    grid->horizontalHeader()->setFixedHeight(sizes.header);
+    grid->verticalHeader()->setDefaultSectionSize(sizes.row);
+    grid->verticalHeader()->setFixedWidth(sizes.rowHeader);
+  }
+  RowTotalsGrid->setFixedWidth(sizes.totals);
+  ColTotalsGrid->setFixedHeight(totalsHeight);
+  TableTotalPanel->setFixedSize(sizes.totals, totalsHeight);
+  // The row factor's name stands over the row headers.
+  FactorLabels[2]->setFixedWidth(std::max(sizes.rowHeader - 1, FactorLabels[2]->sizeHint().width()));
+}
+
+void TQORAMain::SizeToTable() {
+  const TConTableRec& table = current_.ConTable;
+  const int n = table.NFactors;
+  const int cols = table.NLevels[static_cast<std::size_t>(n)];
+  const int rows = table.NLevels[static_cast<std::size_t>(n - 1)];
+  const GridSizes& sizes = gridSizes_;
+  // The layouts learn of new texts and sizes through posted requests: they must know them now.
+  for (int pass = 0; pass < 3; ++pass) QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+  // The client size of the usual font, grown by what each part needs more in this one.
+  const int width = cols * (ColumnWidth + 1) + 408 + cols * (sizes.column - ColumnWidth) +
+                    (sizes.rowHeader - ColumnWidth) + (sizes.totals - TotalsWidth) +
+                    (std::max(SlicePanelWidth, slicePanel_->sizeHint().width()) - SlicePanelWidth);
+  const int height = rows * (RowHeight + 1) + 192 + rows * (sizes.row - RowHeight) + (sizes.header - RowHeight) +
+                     (sizes.row - RowHeight) + (std::max(NamesHeight, namesStrip_->sizeHint().height()) - NamesHeight) +
+                     (std::max(ButtonsHeight, buttonStrip_->sizeHint().height()) - ButtonsHeight) + menuBar()->sizeHint().height() +
+                     statusBar()->sizeHint().height();
+  ui::ResizeOnScreen(this, QSize(width, height));
+}
+
+void TQORAMain::changeEvent(QEvent* event) {
+  QMainWindow::changeEvent(event);
+  // The font read at start-up comes before the first table.
+  if (event->type() != QEvent::FontChange || current_.ConTable.NFactors < 2) return;
+  // Another font: the texts are measured again and the window follows.
+  const TConTableRec& table = current_.ConTable;
+  const QFontMetrics metrics(TableGrid->font());
+  widestColumnName_ = WidestName(LevelNamesOf(table, table.NFactors), metrics);
+  widestRowName_ = WidestName(LevelNamesOf(table, table.NFactors - 1), metrics);
+  gridSizes_ = {};
+  ShowTotals();
+  SizeToTable();
 }
 
 integer7 TQORAMain::SliceLevels() const {
@@ -392,8 +524,10 @@ void TQORAMain::ShowTotals() {
   rowTotalsModel_->refreshAll();
   colTotalsModel_->refreshAll();
   TableTotalPanel->setText(QString::number(totals_.slice));
+  const int64_t grandTotal = GrandTotal(table);
   FactorLabels[1]->setText(QStringLiteral("| ") + ui::qs(table.FactorNames[static_cast<std::size_t>(table.NFactors)]) +
-                           QStringLiteral("   Grand total = ") + QString::number(GrandTotal(table)));
+                           QStringLiteral("   Grand total = ") + QString::number(grandTotal));
+  ApplyGridSizes(grandTotal);
   ShowCellStatus();
 }
 
@@ -402,7 +536,7 @@ void TQORAMain::ShowCellStatus() {
   const int row = cell.row() + 1;
   const int col = cell.column() + 1;
   if (!cell.isValid() || !ShowsCell(row, col)) {
-    cellStatus_->clear();
+    cellStatus_->setText(QString());
     return;
   }
   const TConTableRec& table = current_.ConTable;

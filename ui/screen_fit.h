@@ -12,10 +12,23 @@ namespace qora::ui {
 QRect FitRect(const QRect& wanted, const QRect& available);
 
 // Where a window of `size` goes so that it does not cover `taken`: right of it where the
-// screen has room, else below it, else where it fits best; always inside `available`.
-QRect BesideOrBelow(const QRect& taken, QSize size, const QRect& available);
+// screen has room, else below it. Where neither has room for `size`, the larger free strip
+// takes it, shrunk to the strip as far as `smallest`; only a strip smaller than that makes it
+// cover part of `taken`. Always inside `available`.
+QRect BesideOrBelow(const QRect& taken, QSize size, const QRect& available, QSize smallest);
+inline QRect BesideOrBelow(const QRect& taken, QSize size, const QRect& available) {
+  return BesideOrBelow(taken, size, available, size);
+}
+
+// A content size that needs more than `room` in one direction shows a scroll bar across the
+// other, which then needs `scrollBar` more pixels of that direction, as far as there is room.
+QSize WithScrollBarRoom(QSize wanted, QSize room, int scrollBar);
 
 // Applies FitRect to a top-level window on the screen it is on (frame included).
 void FitOnScreen(QWidget* window);
+
+// Gives a top-level window the client size `wanted` (at least what its layout needs), with
+// room for the scroll bars its content will show where the screen is smaller, then FitOnScreen.
+void ResizeOnScreen(QWidget* window, QSize wanted);
 
 }  // namespace qora::ui

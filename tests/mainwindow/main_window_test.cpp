@@ -94,6 +94,20 @@ TEST_F(MainWindowTest, AWideTableKeepsTheWindowWhollyOnTheScreen) {
   EXPECT_TRUE(screen.contains(window->results()->frameGeometry()));
 }
 
+// The results window is placed when the main window first shows; a start file then makes the
+// main window taller, and the results must move off it again.
+TEST_F(MainWindowTest, TheResultsWindowLeavesRoomForTheStartFilesTable) {
+  auto window = Start();
+  window->show();
+  ScriptedDialogs dialogs;
+  window->OpenStartFile(QStringLiteral(QORA_EXAMPLES_DIR "/hair-eye.txt"));
+  ASSERT_EQ(window->current().ConTable.NLevels[1], 4);
+  const QRect screen = window->screen()->availableGeometry();
+  EXPECT_FALSE(window->results()->frameGeometry().intersects(window->frameGeometry()));
+  EXPECT_TRUE(screen.contains(window->results()->frameGeometry()));
+  EXPECT_TRUE(screen.contains(window->frameGeometry()));
+}
+
 TEST(ScreenFitTest, WindowsAreLimitedToTheScreenAndTheResultsGoWhereThereIsRoom) {
   const QRect screen(0, 0, 1024, 768);
   EXPECT_EQ(ui::FitRect({90, 30, 1600, 400}, screen), QRect(0, 30, 1024, 400));
@@ -105,6 +119,22 @@ TEST(ScreenFitTest, WindowsAreLimitedToTheScreenAndTheResultsGoWhereThereIsRoom)
   EXPECT_EQ(ui::BesideOrBelow({0, 0, 400, 300}, results, screen), QRect(QPoint(400, 0), results));
   EXPECT_EQ(ui::BesideOrBelow({90, 30, 570, 290}, results, screen), QRect(QPoint(90, 320), results));
   EXPECT_TRUE(screen.contains(ui::BesideOrBelow({0, 0, 1024, 600}, results, screen))) << "no room: on the screen";
+
+  // A strip too small for the whole window takes it smaller rather than let it cover the other.
+  const QSize smallest(320, 200);
+  EXPECT_EQ(ui::BesideOrBelow({90, 30, 732, 346}, results, screen, smallest), QRect(90, 376, 592, 392));
+  EXPECT_EQ(ui::BesideOrBelow({0, 0, 600, 700}, results, screen, smallest), QRect(600, 0, 424, 446));
+  EXPECT_TRUE(ui::BesideOrBelow({0, 0, 900, 700}, results, screen, smallest).intersects({0, 0, 900, 700}))
+      << "strips smaller than the smallest size: covering is the only way left";
+
+  // Content wider than the screen shows a horizontal bar, which needs height; that may in turn
+  // call for a vertical bar.
+  const QSize room(1000, 700);
+  EXPECT_EQ(ui::WithScrollBarRoom({800, 600}, room, 16), QSize(800, 600)) << "fits: no bars";
+  EXPECT_EQ(ui::WithScrollBarRoom({1500, 400}, room, 16), QSize(1500, 416));
+  EXPECT_EQ(ui::WithScrollBarRoom({600, 900}, room, 16), QSize(616, 900));
+  EXPECT_EQ(ui::WithScrollBarRoom({1500, 690}, room, 16), QSize(1516, 706)) << "the bar's height needs the other";
+  EXPECT_EQ(ui::WithScrollBarRoom({990, 900}, room, 16), QSize(1006, 916));
 }
 
 struct StoredCase {
