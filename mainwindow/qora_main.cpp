@@ -286,23 +286,27 @@ void TQORAMain::showEvent(QShowEvent* event) {
   QMainWindow::showEvent(event);
   if (!resultsShown_) {
     resultsShown_ = true;
-    PlaceResults();
     results_->show();
+    PlaceResults();
     raise();
   }
 }
 
 void TQORAMain::PlaceResults() {
-  // The results window keeps its own place unless that covers this window; then it goes
-  // beside or below it, where the screen has room, made smaller rather than covering it.
+  // Once the user has moved or sized the results window, it stays where they put it.
+  if (resultsPlaced_ && results_->geometry() != *resultsPlaced_) return;
+  // It keeps its own place unless that covers this window; then it goes beside or below it,
+  // where the screen has room, made smaller rather than covering it.
   const QScreen* shown = screen();
-  if (shown == nullptr || !results_->frameGeometry().intersects(frameGeometry())) return;
-  const QSize border = results_->frameGeometry().size() - results_->size();
-  const QSize smallest = results_->minimumSizeHint().expandedTo(QSize(320, 200)) + border;
-  const QRect frame =
-      ui::BesideOrBelow(frameGeometry(), results_->frameGeometry().size(), shown->availableGeometry(), smallest);
-  results_->resize(frame.size() - border);
-  results_->move(frame.topLeft());
+  if (shown != nullptr && results_->frameGeometry().intersects(frameGeometry())) {
+    const QSize border = results_->frameGeometry().size() - results_->size();
+    const QSize smallest = results_->minimumSizeHint().expandedTo(QSize(320, 200)) + border;
+    const QRect frame =
+        ui::BesideOrBelow(frameGeometry(), results_->frameGeometry().size(), shown->availableGeometry(), smallest);
+    results_->resize(frame.size() - border);
+    results_->move(frame.topLeft());
+  }
+  resultsPlaced_ = results_->geometry();
 }
 
 void TQORAMain::addResultsLine(const QString& line) { results_->AddResultsLine(line); }
@@ -475,8 +479,6 @@ void TQORAMain::OpenStartFile(const QString& fileName) {
   // As after the open dialog, the file's folder becomes the one the next dialog starts in.
   if (QFileInfo::exists(fileName)) EnterFolderOf(fileName);
   OpenNamedFile(fileName);
-  // The results window was placed beside the default table's smaller window.
-  PlaceResults();
 }
 
 // ---- other windows ----

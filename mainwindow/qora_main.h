@@ -137,7 +137,8 @@ class TQORAMain : public QMainWindow, public ui::QoraHost {
   };
   GridSizes NeededGridSizes(int64_t grandTotal) const;
   void ApplyGridSizes(int64_t grandTotal);
-  // The results window beside or below this one, where the screen has room.
+  // The results window beside or below this one, where the screen has room, until the user
+  // moves it.
   void PlaceResults();
 
   integer7 SliceLevels() const;
@@ -184,6 +185,8 @@ class TQORAMain : public QMainWindow, public ui::QoraHost {
   TResults* results_ = nullptr;
   bool closed_ = false;
   bool resultsShown_ = false;
+  // Where PlaceResults last put the results window.
+  std::optional<QRect> resultsPlaced_;
 
   // Index 1..7 as the factors; entries 0 (and 1, 2 of the lists) stay empty.
   std::array<QLabel*, MaxFactors + 1> FactorLabels{};

@@ -173,28 +173,27 @@ void TQORAMain::CreateTableView() {
   // The slice factors: one label and one list per position 3..7, as wide as their texts need.
   slicePanel_ = new QWidget(central);
   slicePanel_->setObjectName(QStringLiteral("SlicePanel"));
-  slicePanel_->setMinimumWidth(SlicePanelWidth);
   slicePanel_->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
   auto* sliceRows = new QGridLayout(slicePanel_);
-  sliceRows->setContentsMargins(10, 12, 20, 12);
+  sliceRows->setContentsMargins(10, 12, SlicePanelWidth - 10 - 80 - 10 - 100, 12);
   sliceRows->setHorizontalSpacing(10);
   sliceRows->setVerticalSpacing(5);
+  sliceRows->setColumnMinimumWidth(0, 80);
+  sliceRows->setColumnMinimumWidth(1, 100);
   for (int i = 3; i <= MaxFactors; ++i) {
     auto* label = new QLabel(slicePanel_);
     label->setObjectName(QStringLiteral("Label%1").arg(i));
     label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    label->setMinimumSize(80, RowHeight);
     auto* box = new QComboBox(slicePanel_);
     box->setObjectName(QStringLiteral("ComboBox%1").arg(i));
-    box->setMinimumSize(100, RowHeight);
     box->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     connect(box, &QComboBox::activated, this, &TQORAMain::ComboBoxSelect);
     sliceRows->addWidget(label, i - 3, 0);
-    sliceRows->addWidget(box, i - 3, 1, Qt::AlignLeft);
+    sliceRows->addWidget(box, i - 3, 1);
+    sliceRows->setRowMinimumHeight(i - 3, RowHeight);
     FactorLabels[static_cast<std::size_t>(i)] = label;
     LevelNameBoxes[static_cast<std::size_t>(i)] = box;
   }
-  sliceRows->setColumnStretch(2, 1);
   sliceRows->setRowStretch(MaxFactors - 2, 1);
 
   auto* label1 = new QLabel(central);
@@ -203,6 +202,9 @@ void TQORAMain::CreateTableView() {
   label2->setObjectName(QStringLiteral("Label2"));
   label2->setAlignment(Qt::AlignRight | Qt::AlignBottom);
   label1->setAlignment(Qt::AlignLeft | Qt::AlignBottom);
+  // In a window as wide as the screen, the grand total goes on a line of its own rather than
+  // out of sight.
+  label1->setWordWrap(true);
   FactorLabels[1] = label1;
   FactorLabels[2] = label2;
 
@@ -291,8 +293,6 @@ void TQORAMain::CreateTableView() {
     button->setObjectName(QString::fromLatin1(name));
     button->setIcon(style()->standardIcon(icon));
     if (iconRight) button->setLayoutDirection(Qt::RightToLeft);
-    // 80 x 30, or what the caption needs in a larger font.
-    button->setMinimumSize(80, 30);
     button->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     buttonRow->addWidget(button);
     return button;
@@ -339,11 +339,13 @@ void TQORAMain::CreateTableView() {
   whole->addWidget(slicePanel_);
   whole->addLayout(right, 1);
 
-  // Hints of the commands show at the left, the current cell at the right.
+  // The current cell fills the status bar; the hint of a command under the pointer shows in its
+  // place meanwhile.
   statusBar()->setObjectName(QStringLiteral("StatusBar"));
   cellStatus_ = new ui::ElidedLabel(statusBar());
   cellStatus_->setObjectName(QStringLiteral("CellStatus"));
-  statusBar()->addPermanentWidget(cellStatus_);
+  cellStatus_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+  statusBar()->addWidget(cellStatus_, 1);
 }
 
 void TQORAMain::ShowConTable() {
@@ -418,6 +420,10 @@ void TQORAMain::ApplyGridSizes(int64_t grandTotal) {
     grid->verticalHeader()->setFixedWidth(sizes.rowHeader);
   }
   RowTotalsGrid->setFixedWidth(sizes.totals);
+  // The buttons are 80 x 30, or what their captions need in a larger font.
+  for (QPushButton* button : {JumpFirst, JumpPrior, JumpNext, JumpLast}) {
+    button->setFixedSize(QSize(80, 30).expandedTo(button->sizeHint()));
+  }
   ColTotalsGrid->setFixedHeight(totalsHeight);
   TableTotalPanel->setFixedSize(sizes.totals, totalsHeight);
   // The row factor's name stands over the row headers.
@@ -441,6 +447,8 @@ void TQORAMain::SizeToTable() {
                      (std::max(ButtonsHeight, buttonStrip_->sizeHint().height()) - ButtonsHeight) + menuBar()->sizeHint().height() +
                      statusBar()->sizeHint().height();
   ui::ResizeOnScreen(this, QSize(width, height));
+  // A window grown for a larger table must not end up under the results.
+  if (resultsShown_) PlaceResults();
 }
 
 void TQORAMain::changeEvent(QEvent* event) {
