@@ -75,7 +75,7 @@ int TextWidth(const QWidget* widget, const QString& text) {
 
 }  // namespace
 
-FactorRowsPanel::FactorRowsPanel(QWidget* parent) : QWidget(parent) {
+FactorRowsPanel::FactorRowsPanel(QWidget* parent) : QWidget(parent), textMetrics_(fontMetrics()) {
   factorCountCaption_ = new QLabel(QStringLiteral("# of factors"), this);
   factorCount_ = UpDown(this, QStringLiteral("NFactors1"), QStringLiteral("EditNFactors"), MinFactors, MaxFactors, 3);
   headings_ = {new QLabel(QStringLiteral("Factor name"), this), new QLabel(QStringLiteral("# of levels"), this),
@@ -92,8 +92,8 @@ FactorRowsPanel::FactorRowsPanel(QWidget* parent) : QWidget(parent) {
     row.levelNames = LevelNameGrid(this, i);
     // A typed name wider than its column widens the column.
     connect(row.levelNames, &QTableWidget::itemChanged, this, [this, i](QTableWidgetItem* item) {
+      if (fillingCells_) return;
       fitColumn(i, item->column());
-      fitGridWidth(i);
       fitWidth(shownRows_);
     });
   }
@@ -104,6 +104,8 @@ FactorRowsPanel::FactorRowsPanel(QWidget* parent) : QWidget(parent) {
 
 void FactorRowsPanel::placeControls() {
   const FactorRowWidgets& first = rows_[1];
+  textMetrics_ = rows_[1].levelNames->fontMetrics();
+  letterAdvance_.fill(0);
   Metrics m;
   m.captionHeight = std::max(m.captionHeight, first.label->sizeHint().height());
   const QSize upDown = UpDownSize(first.nLevels, first.nLevels->sizeHint());
@@ -190,8 +192,28 @@ void FactorRowsPanel::setLevelColumns(int i, int levels) {
 void FactorRowsPanel::fitColumn(int i, int col) {
   QTableWidget* grid = rows_[static_cast<size_t>(i)].levelNames;
   const QTableWidgetItem* item = grid->item(0, col);
-  const int wanted = item == nullptr ? ColumnWidth : std::max(ColumnWidth, TextWidth(grid, item->text()));
-  if (grid->columnWidth(col) != wanted) grid->setColumnWidth(col, wanted);
+  const QString text = item == nullptr ? QString() : item->text();
+  const bool fits = quickWidth(text) + TextPadding <= ColumnWidth;
+  const int wanted = fits ? ColumnWidth : std::max(ColumnWidth, textMetrics_.horizontalAdvance(text) + TextPadding);
+  const int change = wanted - grid->columnWidth(col);
+  if (change == 0) return;
+  grid->setColumnWidth(col, wanted);
+  // The grid follows its one changed column: refitting every column per name would take a
+  // factor of thousands of levels quadratic time.
+  grid->resize(grid->width() + change, grid->height());
+}
+
+int FactorRowsPanel::quickWidth(const QString& text) {
+  int width = 0;
+  for (const QChar letter : text) {
+    const char16_t code = letter.unicode();
+    if (code >= letterAdvance_.size()) return textMetrics_.horizontalAdvance(text) + 1;
+    int& advance = letterAdvance_[code];
+    // Kerning only narrows a pair; a letter is never drawn wider than its advance plus a pixel.
+    if (advance == 0) advance = textMetrics_.horizontalAdvance(letter) + 1;
+    width += advance;
+  }
+  return width;
 }
 
 // Each column with its grid line, and the frame: 81 pixels a level and 3 at the design's widths.
@@ -205,10 +227,10 @@ void FactorRowsPanel::fitGridWidth(int i) {
 int FactorRowsPanel::gridWidth(int levels) const { return levels * (ColumnWidth + 1) + 3; }
 
 void FactorRowsPanel::fitWidth(int n) {
-  placeControls();
   int widest = gridWidth(2);
   for (int i = 1; i <= std::max(n, 2); ++i) widest = std::max(widest, rows_[static_cast<size_t>(i)].levelNames->width());
-  setFixedWidth(std::max(metrics_.gridLeft + widest + 30, headings_[2]->geometry().right() + Margin));
+  const int width = std::max(metrics_.gridLeft + widest + 30, headings_[2]->geometry().right() + Margin);
+  if (width != this->width()) setFixedWidth(width);
 }
 
 int FactorRowsPanel::narrowestWidth() const {
@@ -222,13 +244,14 @@ QString FactorRowsPanel::cellText(int i, int col) const {
 
 void FactorRowsPanel::setCellText(int i, int col, const QString& text) {
   QTableWidget* grid = rows_[static_cast<size_t>(i)].levelNames;
+  fillingCells_ = true;
   if (QTableWidgetItem* item = grid->item(0, col)) {
     item->setText(text);
   } else {
     grid->setItem(0, col, new QTableWidgetItem(text));
   }
+  fillingCells_ = false;
   fitColumn(i, col);
-  fitGridWidth(i);
 }
 
 TypedFactorRows FactorRowsPanel::typedRows() const {

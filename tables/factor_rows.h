@@ -5,6 +5,7 @@
 
 #include "tables/table_ops.h"
 
+#include <QFontMetrics>
 #include <QWidget>
 
 #include <array>
@@ -30,7 +31,8 @@ class FactorRowsPanel : public QWidget {
   QSpinBox* factorCount() const { return factorCount_; }  // NFactors1, its box EditNFactors
   const FactorRowWidgets& row(int i) const { return rows_[static_cast<size_t>(i)]; }
 
-  // Rows 1 and 2 always show; rows 3..7 when their number is at most n.
+  // Rows 1 and 2 always show; rows 3..7 when their number is at most n. The controls are
+  // placed for the names and level counts they show.
   void showFactorRows(int n);
   // The grid of row i gets `levels` columns and the width they need.
   void setLevelColumns(int i, int levels);
@@ -59,11 +61,19 @@ class FactorRowsPanel : public QWidget {
     int gridLeft = 240;
   };
   void placeControls();
-  // Column `col` of row i as wide as its name needs, at least the design's 80 pixels.
+  // Column `col` of row i as wide as its name needs, at least the design's 80 pixels; the
+  // grid widens or narrows with it.
   void fitColumn(int i, int col);
   void fitGridWidth(int i);
   int gridWidth(int levels) const;
 
+  // An upper bound of a name's width from the advances of its letters, read once each, so
+  // that the thousands of short names of a large factor need no text layout.
+  int quickWidth(const QString& text);
+
+  QFontMetrics textMetrics_;  // of the level names
+  std::array<int, 256> letterAdvance_{};  // of Latin-1 letters, 0 until read
+  bool fillingCells_ = false;  // names set by the dialog, not typed
   QSpinBox* factorCount_ = nullptr;
   QLabel* factorCountCaption_ = nullptr;
   std::array<QLabel*, 3> headings_{};

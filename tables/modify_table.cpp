@@ -101,16 +101,13 @@ void TModifyTable::ShowWorkTable() {
     // A table read from a file may have more levels than a definition allows.
     row.nLevels->setMaximum(std::max(row.nLevels->maximum(), WorkTable.NLevels[At(i)]));
     row.nLevels->setValue(WorkTable.NLevels[At(i)]);
-  }
-  rows_->showFactorRows(n);
-  for (int i = 1; i <= n; ++i) {
-    const FactorRowWidgets& row = rows_->row(i);
-    rows_->setLevelColumns(i, WorkTable.NLevels[At(i)]);
     row.factorName->setText(ui::qs(WorkTable.FactorNames[At(i)]));
+    rows_->setLevelColumns(i, WorkTable.NLevels[At(i)]);
     for (int j = 1; j <= WorkTable.NLevels[At(i)]; ++j) {
       rows_->setCellText(i, j - 1, ui::qs(WorkTable.LevelNames[At(i)][At(j)]));
     }
   }
+  rows_->showFactorRows(n);
   rows_->fitWidth(n);
   FitTableDialog(this, rows_, n);
 }
@@ -250,6 +247,7 @@ void TModifyTable::CopyLevelNamesClick() {
     rows_->setCellText(copied.factor, copied.level - 1,
                        ui::qs(WorkTable.LevelNames[At(copied.factor)][At(copied.level)]));
   }
+  rows_->fitWidth(WorkTable.NFactors);
   if (!result.resultsLine.empty()) host_.addResultsLine(ui::qs(result.resultsLine));
 }
 
