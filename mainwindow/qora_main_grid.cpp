@@ -95,6 +95,7 @@ constexpr int TotalsWidth = 84;
 constexpr int TotalsHeight = 25;
 constexpr int SlicePanelWidth = 220;
 constexpr int NamesHeight = 30;
+constexpr int NamesRightMargin = 20;
 constexpr int ButtonsHeight = 70;
 
 // What a header section of `header` needs to show `text` whole.
@@ -328,7 +329,7 @@ void TQORAMain::CreateTableView() {
   namesStrip_->setMinimumHeight(NamesHeight);
   namesStrip_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
   buttonStrip_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-  names->setContentsMargins(0, 0, 20, 2);
+  names->setContentsMargins(0, 0, NamesRightMargin, 2);
   right->addWidget(namesStrip_);
   right->addLayout(gridRow, 1);
   right->addLayout(totalsRow);
@@ -438,15 +439,25 @@ void TQORAMain::SizeToTable() {
   const GridSizes& sizes = gridSizes_;
   // The layouts learn of new texts and sizes through posted requests: they must know them now.
   for (int pass = 0; pass < 3; ++pass) QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+  // Wide enough for the column factor's name and the grand total on one line, where the screen
+  // has room; only a window as wide as the screen breaks that line.
+  const QLabel* label1 = FactorLabels[1];
+  const QMargins margins = label1->contentsMargins();
+  // The text is laid out in fractions of a pixel; the width measured is rounded.
+  const int oneLine = label1->fontMetrics().horizontalAdvance(label1->text()) + margins.left() + margins.right() + 2;
+  const int oneLineHeight = label1->fontMetrics().height() + margins.top() + margins.bottom() +
+                            namesStrip_->layout()->contentsMargins().bottom();
   // The client size of the usual font, grown by what each part needs more in this one.
   const int width = cols * (ColumnWidth + 1) + 408 + cols * (sizes.column - ColumnWidth) +
                     (sizes.rowHeader - ColumnWidth) + (sizes.totals - TotalsWidth) +
                     (std::max(SlicePanelWidth, slicePanel_->sizeHint().width()) - SlicePanelWidth);
   const int height = rows * (RowHeight + 1) + 192 + rows * (sizes.row - RowHeight) + (sizes.header - RowHeight) +
-                     (sizes.row - RowHeight) + (std::max(NamesHeight, namesStrip_->sizeHint().height()) - NamesHeight) +
+                     (sizes.row - RowHeight) + (std::max(NamesHeight, oneLineHeight) - NamesHeight) +
                      (std::max(ButtonsHeight, buttonStrip_->sizeHint().height()) - ButtonsHeight) + menuBar()->sizeHint().height() +
                      statusBar()->sizeHint().height();
-  ui::ResizeOnScreen(this, QSize(width, height));
+  const int namesWidth = slicePanel_->sizeHint().width() + FactorLabels[2]->width() +
+                         namesStrip_->layout()->spacing() + oneLine + NamesRightMargin;
+  ui::ResizeOnScreen(this, QSize(std::max(width, namesWidth), height));
   // A window grown for a larger table must not end up under the results.
   if (resultsShown_) PlaceResults();
 }

@@ -14,6 +14,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QDialog>
+#include <QLabel>
 #include <QScrollBar>
 #include <QSettings>
 #include <QTableView>
@@ -61,6 +62,15 @@ TConTableRec HairEyeSex() {
   return TableOf({{"Sex", {"Male", "Female"}},
                   {"Hair", {"Black", "Brown", "Red", "Blond"}},
                   {"Eye", {"Brown", "Blue", "Hazel", "Green"}}},
+                 7);
+}
+
+// Four factors, two columns under a long column factor name: the narrowest window of the four.
+TConTableRec ClassSexAgeSurvived() {
+  return TableOf({{"Class", {"1st", "2nd", "3rd", "Crew"}},
+                  {"Sex", {"Male", "Female"}},
+                  {"Age", {"Child", "Adult"}},
+                  {"Survived", {"No", "Yes"}}},
                  7);
 }
 
@@ -126,11 +136,13 @@ class MainWindowsFit : public ::testing::TestWithParam<int> {
 
 TEST_P(MainWindowsFit, ASmallTableShowsWholeInTheMainAndResultsWindows) {
   ScriptedDialogs dialogs;
-  auto window = StartWith(HairEyeSex());
+  auto window = StartWith(ClassSexAgeSurvived());
   ExpectFits(window.get());
   const auto* grid = Find<QTableView>(window.get(), QStringLiteral("TableGrid"));
   EXPECT_EQ(grid->horizontalScrollBar()->maximum(), 0) << "a small slice needs no scrolling";
   EXPECT_EQ(grid->verticalScrollBar()->maximum(), 0);
+  const auto* label1 = Find<QLabel>(window.get(), QStringLiteral("Label1"));
+  EXPECT_LT(label1->heightForWidth(label1->width()), 2 * label1->fontMetrics().height()) << "the grand total stays on the factor's line";
   ExpectFits(window->results());
   EXPECT_FALSE(window->results()->frameGeometry().intersects(window->frameGeometry()))
       << "the results stay beside or below the main window";
