@@ -26,10 +26,11 @@
 //   or within the sweep that follows); an adjustment of a margin table is AdjustMargin.
 // - The runtime choice of vector width (ipf_width.cpp): column sweeps need four- or
 //   eight-double vectors, pair and line sweeps eight; without them the plain sweeps run.
-// - The storage (IpfScratch): every table a fit works in, the whole table included (copied
-//   into the caller's cells at the end), starts on a cache line, as a vector of eight doubles
-//   that straddles two lines costs nearly two; and it is kept for the next fit, so that a run
-//   of fits does not fault in fresh megabytes for each.
+// - The storage (IpfScratch): every margin table and its adjustments start on a cache line,
+//   since the sweeps of a margin table run from the cache and a vector of eight doubles that
+//   straddles two lines costs them two accesses (the whole table's sweeps wait on memory
+//   either way, so it is fitted in place, in the caller's cells); and the storage is kept for
+//   the next fit, so that a run of fits does not fault in fresh megabytes for each.
 //
 // Only the order of additions inside sums differs from adjusting the whole table term by
 // term, so passes and fitted counts agree with the textbook loop up to rounding; for one
@@ -62,12 +63,11 @@ using namespace ipf;
 // The fitter: the plan above, carried out term by term.
 class Fitter {
  public:
-  // The whole table is fitted in place in `expected` (entry 0 unused).
-  // The fitter works in the storage of `scratch` and hands it back when it is done; the whole
-  // table too, which Finish copies into `expected`.
+  // The whole table is fitted in place in `expected` (entry 0 unused); the margin tables live
+  // in the storage of `scratch`, which the fitter hands back when it is done.
   Fitter(const TConTableRec& table, const std::vector<FactorMask>& terms, std::vector<double>& expected,
          IpfScratch& scratch)
-      : levels_(table.NLevels), n_(table.NFactors), terms_(terms), scratch_(scratch), expected_(expected) {
+      : levels_(table.NLevels), n_(table.NFactors), terms_(terms), scratch_(scratch) {
     static_assert(std::tuple_size_v<decltype(scratch.levels)> == std::tuple_size_v<decltype(stack_)>);
     for (size_t i = 0; i < stack_.size(); ++i) {
       stack_[i].T.swap(scratch.levels[i].margin);
@@ -79,10 +79,9 @@ class Fitter {
     keepSecond_.swap(scratch.keepSecond);
     stack_[0].cover = (FactorMask{1} << n_) - 1;
     const auto cells = static_cast<size_t>(table.NCells);
-    if (stack_[0].T.size() < cells) stack_[0].T.resize(cells);
-    stack_[0].cells = stack_[0].T.data();
     expected.resize(cells + 1);
     expected[0] = 0;
+    stack_[0].cells = expected.data() + 1;
   }
 
   ~Fitter() {
@@ -196,7 +195,6 @@ class Fitter {
   void Finish() {
     while (depth_ > 0) Pop();
     ApplyPending(stack_[0]);
-    std::copy_n(stack_[0].cells, expected_.size() - 1, expected_.begin() + 1);
   }
 
   // Two terms that each leave out one factor of their union are adjusted together on the level
@@ -247,7 +245,7 @@ class Fitter {
  private:
   struct Level {
     FactorMask cover = 0;
-    AlignedDoubles T;  // storage of the fitted margin over the cover (the whole table at the bottom)
+    AlignedDoubles T;  // storage of the fitted margin over the cover (not used at the bottom)
     double* cells = nullptr;  // the fitted margin
     AlignedDoubles R;  // adjustments not yet applied to the level below
     bool unitR = true;      // no adjustment yet: R stands for 1.0 everywhere and is not filled
@@ -344,7 +342,6 @@ class Fitter {
   const int n_;
   const std::vector<FactorMask>& terms_;
   IpfScratch& scratch_;
-  std::vector<double>& expected_;
   std::vector<AlignedDoubles> observed_;  // by term; entries past the terms are left over
   AlignedDoubles keepFirst_, keepSecond_;  // a margin table's pair sweep: the lines' ratios
   std::array<Level, MaxFactors + 1> stack_{};

@@ -42,7 +42,7 @@ struct IpfScratch {
   struct Level {
     AlignedDoubles margin, ratios, pending;
   };
-  std::array<Level, MaxFactors + 1> levels;  // levels[0].margin: the whole table while it is fitted
+  std::array<Level, MaxFactors + 1> levels;
   std::vector<AlignedDoubles> observed;
   AlignedDoubles keepFirst, keepSecond;
 };
