@@ -289,7 +289,8 @@ QString TMakeModels::ShownText(int r, int column) const {
 
 // The design's widths, or the widest text of the column with room around it; the design's row
 // height, or as many lines as a row's model shows.
-void TMakeModels::SetColumnWidths() {
+bool TMakeModels::SetColumnWidths() {
+  bool changed = false;
   const QFontMetrics metrics = modelGrid_->fontMetrics();
   std::vector<int> lines(static_cast<size_t>(models_.RowCount()), 1);
   for (int c = 0; c < static_cast<int>(shownColumns_.size()); ++c) {
@@ -301,13 +302,20 @@ void TMakeModels::SetColumnWidths() {
       for (const QString& line : shown) width = std::max(width, metrics.horizontalAdvance(line) + 10);
       lines[static_cast<size_t>(r)] = std::max(lines[static_cast<size_t>(r)], static_cast<int>(shown.size()));
     }
-    if (modelGrid_->columnWidth(c) != width) modelGrid_->setColumnWidth(c, width);
+    if (modelGrid_->columnWidth(c) != width) {
+      modelGrid_->setColumnWidth(c, width);
+      changed = true;
+    }
   }
   for (int r = 0; r < models_.RowCount(); ++r) {
     const int n = lines[static_cast<size_t>(r)];
     const int height = n == 1 ? GridRowHeight() : std::max(GridRowHeight(), n * metrics.lineSpacing() + 6);
-    if (modelGrid_->rowHeight(r) != height) modelGrid_->setRowHeight(r, height);
+    if (modelGrid_->rowHeight(r) != height) {
+      modelGrid_->setRowHeight(r, height);
+      changed = true;
+    }
   }
+  return changed;
 }
 
 int TMakeModels::GridRowHeight() const { return std::max(21, modelGrid_->fontMetrics().height() + 6); }
@@ -344,7 +352,6 @@ void TMakeModels::ShowColumns() {
   if (shown != shownColumns_) {
     shownColumns_ = shown;
     gridModel_->resize(models_.RowCount(), static_cast<int>(shown.size()));
-    SetColumnWidths();
   }
   QString legend = QStringLiteral(
       "#.n=% expected < 1 if >5%   #.S=df adjusted for structural zeros  #.M=df adjusted for zeros in marginal cells.");
@@ -355,8 +362,9 @@ void TMakeModels::ShowColumns() {
 
 void TMakeModels::RefreshGrid() {
   ShowColumns();
-  SetColumnWidths();
-  if (isVisible()) FitToContent(true);
+  // Wider columns or higher rows widen the window as far as the screen allows; a size the user
+  // chose otherwise stays.
+  if (SetColumnWidths() && isVisible()) FitToContent(true);
   gridModel_->refreshAll();
   editBaseModel_->setText(qs(models_.BaseModelText));
 }

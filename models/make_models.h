@@ -62,8 +62,8 @@ class TMakeModels : public QMainWindow {
   void RefreshGrid();
   std::vector<int> ShownColumns() const;
   void ShowColumns();
-  // Columns as wide as their texts, rows as high as theirs.
-  void SetColumnWidths();
+  // Columns as wide as their texts, rows as high as theirs; true when a width or height changed.
+  bool SetColumnWidths();
   // The text grid cell (r, column of the workspace) shows: a long model or deletion broken
   // into lines between its terms, so that the statistics beside it stay in view.
   QString ShownText(int r, int column) const;

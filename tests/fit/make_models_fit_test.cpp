@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QScrollBar>
+#include <QTableView>
 #include <QTest>
 
 #include <memory>
@@ -27,20 +29,25 @@ class MakeModelsFit : public testing::TestWithParam<int> {
   void ShowComputedModels(const TConTableRec& table) {
     host.table.ConTable = table;
     host.fileName = QStringLiteral("survey.qdf");
-    TMakeModels window(host);
-    window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    window = std::make_unique<TMakeModels>(host);
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
     // The statistics come after the window opened, as the user asks for them there.
-    Find<QAction>(&window, QStringLiteral("ActMakeAll"))->trigger();
-    Find<QAction>(&window, QStringLiteral("ComputeModelStats"))->trigger();
-    test::ExpectFits(&window);
+    Find<QAction>(window.get(), QStringLiteral("ActMakeAll"))->trigger();
+    Find<QAction>(window.get(), QStringLiteral("ComputeModelStats"))->trigger();
+    test::ExpectFits(window.get());
   }
 
   std::unique_ptr<test::AppFont> font;
   test::FakeHost host;
+  std::unique_ptr<TMakeModels> window;
 };
 
-TEST_P(MakeModelsFit, ThreeFactorTable) { ShowComputedModels(test::MakeTable({2, 2, 2}, {20, 5, 8, 30, 12, 25, 40, 10})); }
+TEST_P(MakeModelsFit, ThreeFactorTable) {
+  ShowComputedModels(test::MakeTable({2, 2, 2}, {20, 5, 8, 30, 12, 25, 40, 10}));
+  // The window widened for the statistics, as the screen has room for all of them.
+  EXPECT_EQ(Find<QTableView>(window.get(), QStringLiteral("ModelGrid"))->horizontalScrollBar()->maximum(), 0);
+}
 
 TEST_P(MakeModelsFit, SevenFactorTableWhoseRowsScroll) {
   std::vector<int32_t> counts(128);
