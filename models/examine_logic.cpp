@@ -1,5 +1,6 @@
 #include "models/examine_logic.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "core/stat_text.h"
@@ -41,6 +42,46 @@ std::string ExamineStatText(int stat, int32_t o, double e, int digitsRaw, int di
     default:
       return std::string();
   }
+}
+
+std::vector<std::string> WidestExamineTexts(const TConTableRec& table, const std::vector<double>& expected, int stat,
+                                            int digitsRaw, int digitsAdj) {
+  const int n = table.NFactors;
+  std::vector<std::string> texts{"*"};
+  if (n < 2 || table.NCells < 1) return texts;
+  const auto value = [&](size_t cell) {
+    const double o = table.OBS[cell];
+    const double e = expected[cell];
+    switch (stat) {
+      case JointFrequency: return o;
+      case ExpectedFrequency: return e;
+      case RawResidual: return o - e;
+      default: return e <= 0 ? 0.0 : (o - e) / std::sqrt(e);
+    }
+  };
+  // A column total of a slice sums the cells that differ only in the row factor, n - 1.
+  int64_t stride = 1;
+  for (int i = 1; i <= n - 2; ++i) stride *= table.NLevels[i];
+  const int64_t rows = table.NLevels[n - 1];
+  std::vector<int64_t> columnTotals(static_cast<size_t>(table.NCells / rows), 0);
+  size_t least = 0;
+  size_t greatest = 0;
+  bool undefined = false;
+  for (size_t cell = 1; cell <= static_cast<size_t>(table.NCells); ++cell) {
+    if (table.OBS[cell] < 0) continue;
+    const auto k = static_cast<int64_t>(cell) - 1;
+    columnTotals[static_cast<size_t>(k / (stride * rows) * stride + k % stride)] += table.OBS[cell];
+    if (least == 0 || value(cell) < value(least)) least = cell;
+    if (greatest == 0 || value(cell) > value(greatest)) greatest = cell;
+    undefined = undefined || (stat == StandardizedResidual && expected[cell] <= 0);
+  }
+  if (undefined) texts.emplace_back("undef");
+  for (const size_t cell : {least, greatest}) {
+    if (cell != 0) texts.push_back(ExamineStatText(stat, table.OBS[cell], expected[cell], digitsRaw, digitsAdj));
+  }
+  // The totals show with the joint frequencies only.
+  if (stat == JointFrequency) texts.push_back(std::to_string(*std::max_element(columnTotals.begin(), columnTotals.end())));
+  return texts;
 }
 
 bool NextSlice(const TConTableRec& table, integer7& levels) {

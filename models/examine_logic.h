@@ -24,6 +24,12 @@ std::vector<double> CopyExpected(const TConTableRec& copy, const TConTableRec& m
 // structural zero.
 std::string ExamineStatText(int stat, int32_t o, double e, int digitsRaw, int digitsAdj);
 
+// Texts as wide as the widest the grid shows for any slice in statistic `stat`, digits being
+// equally wide: those of the statistic's least and greatest value, and, for the joint
+// frequencies, the largest column total of any slice.
+std::vector<std::string> WidestExamineTexts(const TConTableRec& table, const std::vector<double>& expected, int stat,
+                                            int digitsRaw, int digitsAdj);
+
 // Slice factors are 1..NFactors-2 of the table; the last of them varies fastest. Both return
 // false (and change nothing) at the last or first slice.
 bool NextSlice(const TConTableRec& table, integer7& levels);

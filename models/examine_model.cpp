@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollBar>
 #include <QTableView>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -23,6 +24,7 @@
 #include "models/model_workspace.h"
 #include "ui/dialogs.h"
 #include "ui/grid_model.h"
+#include "ui/screen_fit.h"
 #include "ui/qora_host.h"
 
 namespace qora {
@@ -31,18 +33,19 @@ using ui::qs;
 
 namespace {
 
+constexpr QSize DesignCell(81, 22);
+constexpr int GridSpacing = 2;
+
 QTableView* MakeGrid(QWidget* parent, const char* name, ui::GridModel* model) {
   auto* grid = new QTableView(parent);
   grid->setObjectName(QString::fromLatin1(name));
   grid->setModel(model);
   grid->horizontalHeader()->hide();
   grid->verticalHeader()->hide();
-  grid->horizontalHeader()->setDefaultSectionSize(81);
-  grid->verticalHeader()->setDefaultSectionSize(22);
   grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  grid->setWordWrap(false);
   return grid;
 }
-
 
 }  // namespace
 
@@ -53,7 +56,7 @@ TExamineModel::TExamineModel(ui::QoraHost& host, const ModelWorkspace& models, Q
   const int n = table_.NFactors;
 
   auto* layout = new QVBoxLayout(this);
-  auto* top = new QHBoxLayout;
+  top_ = new QGridLayout;
   auto* selectors = new QGridLayout;
   for (int i = 3; i <= 7; ++i) {
     FactorLabels[static_cast<size_t>(i)] = new QLabel(this);
@@ -74,7 +77,7 @@ TExamineModel::TExamineModel(ui::QoraHost& host, const ModelWorkspace& models, Q
     }
     connect(box, &QComboBox::activated, this, &TExamineModel::ShowSlice);
   }
-  top->addLayout(selectors);
+  top_->addLayout(selectors, 0, 0, Qt::AlignVCenter);
 
   auto* display = new QGroupBox(QStringLiteral("Display selected stats"), this);
   display->setObjectName(QStringLiteral("DisplaySelectedBox"));
@@ -87,27 +90,29 @@ TExamineModel::TExamineModel(ui::QoraHost& host, const ModelWorkspace& models, Q
     displayLayout->addWidget(radio);
   }
   displaySelected_->button(StandardizedResidual)->setChecked(true);
-  connect(displaySelected_, &QButtonGroup::idClicked, this, &TExamineModel::ShowSlice);
-  top->addWidget(display);
+  connect(displaySelected_, &QButtonGroup::idClicked, this, [this] {
+    RefitCells();
+    ShowSlice();
+  });
+  top_->addWidget(display, 0, 1);
 
-  auto* write = new QGroupBox(QStringLiteral("Write checked stats"), this);
+  writeBox_ = new QGroupBox(QStringLiteral("Write checked stats"), this);
+  QGroupBox* write = writeBox_;
   write->setObjectName(QStringLiteral("WriteCheckedBox"));
-  auto* writeLayout = new QVBoxLayout(write);
+  writeLayout_ = new QGridLayout(write);
   const char* checkNames[] = {"CBjntf", "CBexpf", "CBrsdl", "CBadjr"};
   for (size_t s = 0; s < 4; ++s) {
     StatCheck[s] = new QCheckBox(qs(ExamineStatNames[s]), write);
     StatCheck[s]->setObjectName(QString::fromLatin1(checkNames[s]));
     connect(StatCheck[s], &QCheckBox::clicked, this, [this]() { buttonOK_->setEnabled(true); });
-    writeLayout->addWidget(StatCheck[s]);
   }
   buttonOK_ = new QPushButton(QStringLiteral("OK - add checked stats for entire table to results"), write);
   buttonOK_->setObjectName(QStringLiteral("ButtonOK"));
   buttonOK_->setEnabled(false);
   buttonOK_->setAutoDefault(false);
   connect(buttonOK_, &QPushButton::clicked, this, &TExamineModel::ButtonOKClick);
-  writeLayout->addWidget(buttonOK_);
-  top->addWidget(write);
-  layout->addLayout(top);
+  ArrangeTop(false);
+  layout->addLayout(top_);
 
   FactorLabels[1] = new QLabel(this);
   FactorLabels[1]->setObjectName(QStringLiteral("Label1"));
@@ -141,14 +146,23 @@ TExamineModel::TExamineModel(ui::QoraHost& host, const ModelWorkspace& models, Q
   auto* gridPage = new QWidget(this);
   auto* grids = new QGridLayout(gridPage);
   grids->setContentsMargins(0, 0, 0, 0);
-  grids->addWidget(tableGrid_, 0, 0);
-  grids->addWidget(rowTotalsGrid_, 0, 1);
-  grids->addWidget(colTotalsGrid_, 1, 0);
-  grids->addWidget(tableTotalPanel_, 1, 1);
-  grids->setRowStretch(0, 1);
-  grids->setColumnStretch(0, 1);
-  colTotalsGrid_->setFixedHeight(26);
-  rowTotalsGrid_->setFixedWidth(90);
+  grids->setSpacing(GridSpacing);
+  grids->addWidget(tableGrid_, 0, 0, Qt::AlignLeft | Qt::AlignTop);
+  grids->addWidget(rowTotalsGrid_, 0, 1, Qt::AlignLeft | Qt::AlignTop);
+  grids->addWidget(colTotalsGrid_, 1, 0, Qt::AlignLeft | Qt::AlignTop);
+  grids->addWidget(tableTotalPanel_, 1, 1, Qt::AlignLeft | Qt::AlignTop);
+  grids->setRowStretch(2, 1);
+  grids->setColumnStretch(2, 1);
+  // The totals follow the table when it is too large to show whole.
+  for (QTableView* totals : {rowTotalsGrid_, colTotalsGrid_}) {
+    totals->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    totals->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  }
+  connect(tableGrid_->verticalScrollBar(), &QScrollBar::valueChanged, rowTotalsGrid_->verticalScrollBar(),
+          &QScrollBar::setValue);
+  connect(tableGrid_->horizontalScrollBar(), &QScrollBar::valueChanged, colTotalsGrid_->horizontalScrollBar(),
+          &QScrollBar::setValue);
+  tableTotalPanel_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
   layout->addWidget(gridPage, 1);
   // The toggle sits at the end of the first label's row, above the table it turns into a page.
   mosaicPages_ = new MosaicPages(layout, gridPage, false, this);
@@ -171,15 +185,90 @@ TExamineModel::TExamineModel(ui::QoraHost& host, const ModelWorkspace& models, Q
   jumps->addStretch(1);
   layout->addLayout(jumps);
 
-  const int height = std::max(n * 25 + 116, table_.NLevels[n - 1] * 22 + 150);
-  const int width = table_.NLevels[n] * 81 + 528;
-  setGeometry(130, 60, width, height);
-
   ExamineExpected = CopyExpected(table_, models.ModelTable, models.ModelExpected);
   modelG2_ = models.ComputeG2();
   ShowSlice();
   FactorLabels[1]->setText(QStringLiteral("| ") + qs(table_.FactorNames[n]) + QStringLiteral("   Grand Total = ") +
                            QString::number(GrandTotal(table_)));
+  move(130, 60);
+  SizeWindowAndGrids();
+}
+
+void TExamineModel::ArrangeTop(bool stacked) {
+  // Side by side where the screen is wide enough; else the written statistics go below the
+  // selectors and the display choice, their check boxes two by two.
+  QWidget* display = displaySelected_->button(0)->parentWidget();
+  top_->removeWidget(display);
+  top_->removeWidget(writeBox_);
+  top_->addWidget(display, 0, 1);
+  if (stacked) {
+    top_->addWidget(writeBox_, 1, 0, 1, 2);
+  } else {
+    top_->addWidget(writeBox_, 0, 2);
+  }
+  for (size_t s = 0; s < StatCheck.size(); ++s) {
+    writeLayout_->removeWidget(StatCheck[s]);
+    const int i = static_cast<int>(s);
+    writeLayout_->addWidget(StatCheck[s], stacked ? i / 2 : i, stacked ? i % 2 : 0);
+  }
+  writeLayout_->removeWidget(buttonOK_);
+  writeLayout_->addWidget(buttonOK_, stacked ? 2 : 4, 0, 1, stacked ? 2 : 1);
+}
+
+ui::GridWithTotals TExamineModel::Grids() const {
+  return {tableGrid_, rowTotalsGrid_, colTotalsGrid_, tableTotalPanel_, GridSpacing};
+}
+
+// The texts of the grids in the display chosen, for every slice, as far as they can be the widest.
+ui::GridCells TExamineModel::MeasureCells() const {
+  const int n = table_.NFactors;
+  ui::GridTexts texts;
+  texts.titleColumn << QStringLiteral("Totals");
+  for (int r = 1; r <= table_.NLevels[n - 1]; ++r) texts.titleColumn << TableCellText(r, 0);
+  for (int c = 1; c <= table_.NLevels[n]; ++c) texts.cellColumns << TableCellText(0, c);
+  const TQoraSettings& settings = host_.settings();
+  for (const std::string& text : WidestExamineTexts(table_, ExamineExpected, ChosenStat(), settings.DigitsRaw, settings.DigitsAdj)) {
+    texts.cellColumns << qs(text);
+  }
+  texts.totalsColumn << QStringLiteral("Totals") << QString::number(GrandTotal(table_));
+  return ui::MeasureGridCells(tableGrid_, DesignCell, texts);
+}
+
+void TExamineModel::SizeWindowAndGrids() {
+  const int n = table_.NFactors;
+  const QSize screenRoom = ui::RoomOnScreen(this);
+  if (screenRoom.isValid() && layout()->sizeHint().width() > screenRoom.width()) ArrangeTop(true);
+
+  // Every cell shows when the screen allows it; a larger table scrolls, its totals with it.
+  cells_ = MeasureCells();
+  const QSize everyCell = ui::GridWithTotalsSize(Grids(), cells_);
+  ui::FitGridWithTotals(Grids(), cells_, everyCell);
+  layout()->activate();
+  const QSize needed = layout()->sizeHint();
+  // The design size, or more when the table and the controls need more room in this font.
+  QSize size(std::max(table_.NLevels[n] * 81 + 528, needed.width()),
+             std::max({n * 25 + 116, table_.NLevels[n - 1] * 22 + 150, needed.height()}));
+  if (screenRoom.isValid()) size = size.boundedTo(screenRoom);
+  gridRoom_ = everyCell + (size - needed);
+  ui::FitGridWithTotals(Grids(), cells_, gridRoom_);
+  windowSize_ = size;
+  layout()->activate();
+  resize(windowSize_);
+  ui::FitOnScreen(this);
+}
+
+void TExamineModel::RefitCells() {
+  // Another statistic may need other widths; the window keeps its size.
+  cells_ = MeasureCells();
+  ui::FitGridWithTotals(Grids(), cells_, gridRoom_);
+}
+
+void TExamineModel::showEvent(QShowEvent* event) {
+  // Controls take their final sizes when first polished.
+  layout()->activate();
+  resize(windowSize_);
+  ui::FitOnScreen(this);
+  QDialog::showEvent(event);
 }
 
 TExamineModel::~TExamineModel() {

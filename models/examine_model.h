@@ -7,10 +7,13 @@
 #include <vector>
 
 #include "core/contable.h"
+#include "ui/grid_with_totals.h"
 
 class QButtonGroup;
 class QCheckBox;
 class QComboBox;
+class QGridLayout;
+class QGroupBox;
 class QLabel;
 class QPushButton;
 class QTableView;
@@ -46,8 +49,14 @@ class TExamineModel : public QDialog {
 
  protected:
   void changeEvent(QEvent* event) override;
+  void showEvent(QShowEvent* event) override;
 
  private:
+  void ArrangeTop(bool stacked);
+  ui::GridWithTotals Grids() const;
+  ui::GridCells MeasureCells() const;
+  void SizeWindowAndGrids();
+  void RefitCells();
   void ShowMosaic();
   integer7 SliceLevels() const;
   void SetSliceLevels(const integer7& levels);
@@ -62,6 +71,12 @@ class TExamineModel : public QDialog {
   double modelG2_ = 0;
   std::optional<int> modelDf_;
   MosaicPages* mosaicPages_ = nullptr;
+  QSize windowSize_;
+  ui::GridCells cells_;
+  QSize gridRoom_;
+  QGridLayout* top_ = nullptr;
+  QGroupBox* writeBox_ = nullptr;
+  QGridLayout* writeLayout_ = nullptr;
 
   std::array<QLabel*, 8> FactorLabels{};
   std::array<QComboBox*, 8> LevelNameBoxes{};  // ComboBox3 .. ComboBox7 at 3 .. 7

@@ -1,13 +1,12 @@
 #include "plots/mosaic_pages.h"
 
 #include <QBoxLayout>
-#include <QScreen>
 #include <QTabWidget>
 #include <QToolButton>
 
-#include <algorithm>
-
 #include "plots/mosaic_view.h"
+#include "ui/grid_with_totals.h"
+#include "ui/screen_fit.h"
 
 namespace qora {
 
@@ -44,18 +43,18 @@ void MosaicPages::SetShown(bool shown) {
     // below counts the page.
     tabs_->show();
     emit shownChanged(true);
-    // Room for the picture, as far as the screen allows.
+    // Room for the picture, as far as the screen allows; the commands go two to a row where
+    // one row would make the window wider than the screen.
+    const QSize room = ui::RoomOnScreen(window_);
     window_->layout()->activate();
-    QSize size = window_->size().expandedTo(window_->sizeHint());
-    if (const QScreen* screen = window_->screen()) {
-      const QRect available = screen->availableGeometry();
-      size = size.boundedTo(available.size());
-      // A window grown past the screen's edge is moved back onto it.
-      const QPoint topLeft = window_->pos();
-      window_->move(std::min(topLeft.x(), available.right() + 1 - size.width()),
-                    std::min(topLeft.y(), available.bottom() + 1 - size.height()));
+    if (room.isValid() && window_->minimumSizeHint().width() > room.width()) {
+      page_->StackCommands();
+      window_->layout()->activate();
     }
+    QSize size = window_->size().expandedTo(window_->sizeHint());
+    if (room.isValid()) size = size.boundedTo(room);
     window_->resize(size);
+    ui::FitOnScreen(window_);
     return;
   }
   column_->removeWidget(tabs_);

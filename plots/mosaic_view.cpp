@@ -7,6 +7,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFileInfo>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHelpEvent>
 #include <QLabel>
@@ -24,6 +25,7 @@
 
 #include "core/file_text.h"
 #include "ui/dialogs.h"
+#include "ui/grid_with_totals.h"
 
 namespace qora {
 
@@ -382,8 +384,9 @@ QSize MosaicView::sizeHint() const {
 }
 
 QSize MosaicView::minimumSizeHint() const {
+  // Small enough for the page to fit a small screen in a large font beside the window's controls.
   const QFontMetrics fm(font());
-  return {fm.averageCharWidth() * 40, fm.height() * 14};
+  return {fm.averageCharWidth() * 20, fm.height() * 5};
 }
 
 void MosaicView::paintEvent(QPaintEvent*) {
@@ -417,7 +420,8 @@ MosaicPage::MosaicPage(bool offerAdjusted, QWidget* parent) : QWidget(parent) {
   setObjectName(QStringLiteral("MosaicPage"));
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
-  auto* commands = new QHBoxLayout;
+  commands_ = new QHBoxLayout;
+  QHBoxLayout* commands = commands_;
   if (offerAdjusted) {
     auto* label = new QLabel(QStringLiteral("Shade by"), this);
     residualKind_ = new QComboBox(this);
@@ -427,6 +431,7 @@ MosaicPage::MosaicPage(bool offerAdjusted, QWidget* parent) : QWidget(parent) {
     connect(residualKind_, &QComboBox::currentIndexChanged, this, &MosaicPage::residualKindChanged);
     commands->addWidget(label);
     commands->addWidget(residualKind_);
+    commandWidgets_ << label << residualKind_;
   }
   view_ = new MosaicView(this);
   view_->setContextMenuPolicy(Qt::ActionsContextMenu);
@@ -438,6 +443,7 @@ MosaicPage::MosaicPage(bool offerAdjusted, QWidget* parent) : QWidget(parent) {
     auto* button = new QToolButton(this);
     button->setDefaultAction(action);
     commands->addWidget(button);
+    commandWidgets_ << button;
   };
   addCommand("ActCopyMosaic", QStringLiteral("Copy picture"), [this] { CopyPicture(); });
   addCommand("ActSaveMosaicPng", QStringLiteral("Save picture as PNG..."), [this] { SavePicturePng(); });
@@ -445,6 +451,22 @@ MosaicPage::MosaicPage(bool offerAdjusted, QWidget* parent) : QWidget(parent) {
   commands->addStretch();
   column->addLayout(commands);
   column->addWidget(view_, 1);
+}
+
+void MosaicPage::StackCommands() {
+  if (commands_ == nullptr) return;
+  auto* column = static_cast<QVBoxLayout*>(layout());
+  auto* grid = new QGridLayout;
+  for (int i = 0; i < commandWidgets_.size(); ++i) {
+    commands_->removeWidget(commandWidgets_[i]);
+    grid->addWidget(commandWidgets_[i], i / 2, i % 2, Qt::AlignLeft);
+  }
+  grid->setColumnStretch(2, 1);
+  column->removeItem(commands_);
+  delete commands_;
+  commands_ = nullptr;
+  column->insertLayout(0, grid);
+  ui::RemeasureUpToWindow(view_);
 }
 
 MosaicResidualKind MosaicPage::residualKind() const {

@@ -12,6 +12,7 @@
 
 class QAction;
 class QComboBox;
+class QHBoxLayout;
 class QPainter;
 
 namespace qora {
@@ -81,6 +82,9 @@ class MosaicPage : public QWidget {
   MosaicView* view() const { return view_; }
   MosaicResidualKind residualKind() const;
 
+  // The commands above the picture two to a row, for a window too narrow for one row.
+  void StackCommands();
+
   void CopyPicture();
   // Both ask for a file name and write the picture through the atomic writer; false when
   // cancelled or refused (the refusal is shown).
@@ -95,6 +99,8 @@ class MosaicPage : public QWidget {
 
   MosaicView* view_ = nullptr;
   QComboBox* residualKind_ = nullptr;
+  QHBoxLayout* commands_ = nullptr;
+  QWidgetList commandWidgets_;
 };
 
 }  // namespace qora

@@ -30,6 +30,7 @@
 #include "plots/mosaic_view.h"
 #include "ui/dialogs.h"
 #include "ui/grid_model.h"
+#include "ui/screen_fit.h"
 
 namespace qora {
 
@@ -38,6 +39,7 @@ namespace {
 constexpr int CellWidth = 80;
 constexpr int CellHeight = 21;
 constexpr int LeftPanelWidth = 340;
+constexpr int GridSpacing = 2;
 
 enum ChangeChoice { YesChange = 0, OkContinue = 1 };
 
@@ -50,20 +52,12 @@ QString Name(const char* base, int k) { return QString::fromLatin1(base) + QStri
 void SetUpGrid(QTableView* grid) {
   grid->horizontalHeader()->hide();
   grid->verticalHeader()->hide();
-  grid->horizontalHeader()->setDefaultSectionSize(CellWidth);
-  grid->verticalHeader()->setDefaultSectionSize(CellHeight);
   grid->horizontalHeader()->setMinimumSectionSize(10);
   grid->verticalHeader()->setMinimumSectionSize(10);
   grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
   grid->setSelectionMode(QAbstractItemView::SingleSelection);
   grid->setWordWrap(false);
   grid->setSizeAdjustPolicy(QAbstractScrollArea::AdjustToContents);
-}
-
-// The size that shows every cell of a grid without scroll bars.
-QSize ContentSize(const QTableView* grid) {
-  const int frame = 2 * grid->frameWidth();
-  return {grid->model()->columnCount() * CellWidth + frame, grid->model()->rowCount() * CellHeight + frame};
 }
 
 }  // namespace
@@ -95,17 +89,23 @@ TExamineTwoWay::~TExamineTwoWay() {
 void TExamineTwoWay::BuildControls() {
   auto* layout = new QHBoxLayout(this);
   layout->setContentsMargins(4, 4, 4, 4);
-  auto* scroll = new QScrollArea(this);
+  leftScroll_ = new QScrollArea(this);
   leftPanel_ = BuildLeftPanel();
-  scroll->setWidget(leftPanel_);
-  scroll->setWidgetResizable(true);
-  scroll->setFrameShape(QFrame::NoFrame);
-  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  scroll->setFixedWidth(LeftPanelWidth);
-  // Room for the vertical scroll bar, which shows on screens too small for every factor.
-  leftPanel_->setFixedWidth(LeftPanelWidth - style()->pixelMetric(QStyle::PM_ScrollBarExtent) - 2);
-  layout->addWidget(scroll);
+  leftScroll_->setWidget(leftPanel_);
+  leftScroll_->setWidgetResizable(true);
+  leftScroll_->setFrameShape(QFrame::NoFrame);
+  leftScroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  layout->addWidget(leftScroll_);
   layout->addWidget(BuildRightPanel(), 1);
+}
+
+void TExamineTwoWay::SizeLeftPanel() {
+  // The design width, or what the factor names and controls need in this font, with room for
+  // the vertical scroll bar, which shows on screens too small for every factor.
+  const int scrollBar = style()->pixelMetric(QStyle::PM_ScrollBarExtent) + 2;
+  const int width = std::max(LeftPanelWidth - scrollBar, leftPanel_->sizeHint().width());
+  leftPanel_->setFixedWidth(width);
+  leftScroll_->setFixedWidth(width + scrollBar);
 }
 
 QWidget* TExamineTwoWay::BuildLeftPanel() {
@@ -168,7 +168,10 @@ QWidget* TExamineTwoWay::BuildLeftPanel() {
   }
   displayColumn->addStretch();
   displayButtons_->button(0)->setChecked(true);
-  connect(displayButtons_, &QButtonGroup::idClicked, this, &TExamineTwoWay::ShowSelectedStat);
+  connect(displayButtons_, &QButtonGroup::idClicked, this, [this] {
+    RefitCells();
+    ShowSelectedStat();
+  });
   column->addWidget(display);
 
   auto* write = new QGroupBox(QStringLiteral("Write checked stats"), panel);
@@ -244,13 +247,12 @@ QWidget* TExamineTwoWay::BuildRightPanel() {
   TableTotalPanel->setFrameShape(QFrame::Panel);
   TableTotalPanel->setFrameShadow(QFrame::Sunken);
   TableTotalPanel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-  TableTotalPanel->setFixedSize(CellWidth + 2, CellHeight + 2);
 
   // The grids stand on a page of their own, which the mosaic's tab widget can take over.
   gridPage_ = new QWidget(panel);
   auto* grids = new QGridLayout(gridPage_);
   grids->setContentsMargins(0, 0, 0, 0);
-  grids->setSpacing(2);
+  grids->setSpacing(GridSpacing);
   grids->addWidget(TableGrid, 0, 0, Qt::AlignLeft | Qt::AlignTop);
   grids->addWidget(RowTotalsGrid, 0, 1, Qt::AlignLeft | Qt::AlignTop);
   grids->addWidget(ColTotalsGrid, 1, 0, Qt::AlignLeft | Qt::AlignTop);
@@ -283,6 +285,8 @@ QWidget* TExamineTwoWay::BuildRightPanel() {
   auto addLabel = [&](const char* name, const QString& text = {}) {
     auto* label = new QLabel(text, panel);
     label->setObjectName(QString::fromLatin1(name));
+    // A large table's statistics in a large font run to two lines rather than past the screen.
+    label->setWordWrap(true);
     column->addWidget(label);
     return label;
   };
@@ -292,8 +296,7 @@ QWidget* TExamineTwoWay::BuildRightPanel() {
   LabelFisher->hide();
   LabelOddsRatio = addLabel("LabelOddsRatio");
   LabelYulesQ = addLabel("LabelYulesQ");
-  addLabel("LabelRightClick", QStringLiteral("Right click on table for options to make or delete structural-zeros."))
-      ->setWordWrap(true);
+  addLabel("LabelRightClick", QStringLiteral("Right click on table for options to make or delete structural-zeros."));
   column->addStretch();
 
   ActAllowCellClick = new QAction(QStringLiteral("Let click make cell a structural zero"), this);
@@ -499,18 +502,9 @@ QString TExamineTwoWay::ColTotalText(int c) const {
 
 void TExamineTwoWay::ShowTwoWayTable() {
   const TQoraSettings& settings = host_.settings();
-  if (!AllowGridClick) {
-    pooled_ = BuildPooledTable(TwoWayTable, acceptedRoles_, ChosenLevels(), settings);
-    SizeWindowAndGrids();
-  }
+  if (!AllowGridClick) pooled_ = BuildPooledTable(TwoWayTable, acceptedRoles_, ChosenLevels(), settings);
   const int nRows = pooled_.NRows;
   const int nCols = pooled_.NCols;
-  rowTotalsModel_->refreshAll();
-  colTotalsModel_->refreshAll();
-  TableTotalPanel->setText(QString::number(pooled_.Counts[0][0]));
-
-  LabelX2G2[1]->clear();
-  LabelX2G2[2]->clear();
   const bool twoByTwo = nRows == 2 && nCols == 2;
   for (QWidget* widget : {static_cast<QWidget*>(StatCheck[StatOddsRatio]), static_cast<QWidget*>(LabelOddsRatio),
                           static_cast<QWidget*>(StatCheck[StatYulesQ]), static_cast<QWidget*>(LabelYulesQ)}) {
@@ -524,10 +518,17 @@ void TExamineTwoWay::ShowTwoWayTable() {
   LabelX2G2[2]->setText(ui::qs(stats_.GSquareText));
   LabelFisher->setText(ui::qs(stats_.FisherText));
   LabelFisher->setVisible(settings.FisherExact);
-  if (twoByTwo) {
-    LabelOddsRatio->setText(ui::qs(stats_.OddsRatioText));
-    LabelYulesQ->setText(ui::qs(stats_.YulesQText));
+  LabelOddsRatio->setText(twoByTwo ? ui::qs(stats_.OddsRatioText) : QString());
+  LabelYulesQ->setText(twoByTwo ? ui::qs(stats_.YulesQText) : QString());
+  // The window and its cells are sized to the statistics and their texts, so these come first.
+  if (AllowGridClick) {
+    RefitCells();
+  } else {
+    SizeWindowAndGrids();
   }
+  rowTotalsModel_->refreshAll();
+  colTotalsModel_->refreshAll();
+  TableTotalPanel->setText(QString::number(pooled_.Counts[0][0]));
   ShowSelectedStat();
   ShowMosaic();
   WriteCheckedStats();
@@ -545,6 +546,24 @@ void TExamineTwoWay::ShowMosaic() {
                          settings.DigitsRaw, settings.DigitsAdj);
 }
 
+ui::GridWithTotals TExamineTwoWay::Grids() const {
+  return {TableGrid, RowTotalsGrid, ColTotalsGrid, TableTotalPanel, GridSpacing};
+}
+
+// The texts of the grids in the display chosen, as far as they can be the widest.
+ui::GridCells TExamineTwoWay::MeasureCells() const {
+  ui::GridTexts texts;
+  texts.titleColumn << QStringLiteral("Totals");
+  for (int r = 1; r <= pooled_.NRows; ++r) texts.titleColumn << TableCellText(r, 0);
+  for (int c = 1; c <= pooled_.NCols; ++c) texts.cellColumns << TableCellText(0, c);
+  const int shownStat = std::max(displayButtons_->checkedId(), 0) + 1;
+  for (const std::string& text : WidestCellTexts(shownStat, pooled_, host_.settings())) texts.cellColumns << ui::qs(text);
+  int64_t widestRowTotal = 0;
+  for (int r = 1; r <= pooled_.NRows; ++r) widestRowTotal = std::max(widestRowTotal, pooled_.Counts[static_cast<size_t>(r)][0]);
+  texts.totalsColumn << QStringLiteral("Totals") << QString::number(widestRowTotal) << QString::number(pooled_.Counts[0][0]);
+  return ui::MeasureGridCells(TableGrid, {CellWidth, CellHeight}, texts);
+}
+
 void TExamineTwoWay::SizeWindowAndGrids() {
   const int nRows = pooled_.NRows;
   const int nCols = pooled_.NCols;
@@ -558,46 +577,43 @@ void TExamineTwoWay::SizeWindowAndGrids() {
 
   LabelFactor1->setText(QStringLiteral("| ") + ui::qs(TwoWayTable.FactorNames[colFactor]));
   LabelFactor2->setText(ui::qs(TwoWayTable.FactorNames[rowFactor]));
+  SizeLeftPanel();
 
   // Every cell shows when the screen allows it; a larger table scrolls, its totals with it.
-  const QSize table = ContentSize(TableGrid);
-  const QSize rowTotals = ContentSize(RowTotalsGrid);
-  const QSize colTotals = ContentSize(ColTotalsGrid);
-  TableGrid->setFixedSize(table);
-  RowTotalsGrid->setFixedSize(rowTotals);
-  ColTotalsGrid->setFixedSize(colTotals);
+  cells_ = MeasureCells();
+  const QSize everyCell = ui::GridWithTotalsSize(Grids(), cells_);
+  ui::FitGridWithTotals(Grids(), cells_, everyCell);
 
-  // The sizes the table asks for, or more when the controls need more room in this font.
+  // The design size, or more when the table and the controls need more room in this font.
   layout()->activate();
   const QMargins margins = layout()->contentsMargins();
-  const QSize needed = layout()->sizeHint().expandedTo(
-      QSize(0, leftPanel_->sizeHint().height() + margins.top() + margins.bottom()));
-  int width = std::max({81 * nCols + 528, 740, needed.width()});
-  int height = std::max({30 * TwoWayTable.NFactors + 192, 22 * nRows + 210, needed.height()});
-  if (const QScreen* display = screen()) {
-    const QRect available = display->availableGeometry();
-    width = std::min(width, available.width());
-    height = std::min(height, available.height());
-  }
+  const int leftWidth = leftScroll_->maximumWidth() + layout()->spacing() + margins.left() + margins.right();
+  // The statistics wrap rather than widen the window.
+  const int besideGrids = leftWidth + rightPanel_->minimumSizeHint().width();
+  const QSize screenRoom = ui::RoomOnScreen(this);
+  int width = std::max({81 * nCols + 528, 740, besideGrids});
+  if (screenRoom.isValid()) width = std::min(width, screenRoom.width());
+  const int rightWidth = width - leftWidth;
+  const int aboveAndBelowGrids = margins.top() + margins.bottom() +
+                                 (rightPanel_->hasHeightForWidth() ? rightPanel_->heightForWidth(rightWidth)
+                                                                    : rightPanel_->sizeHint().height());
+  const int leftPanelHeight = leftPanel_->sizeHint().height() + margins.top() + margins.bottom();
+  int height = std::max({30 * TwoWayTable.NFactors + 192, 22 * nRows + 210, aboveAndBelowGrids, leftPanelHeight});
+  if (screenRoom.isValid()) height = std::min(height, screenRoom.height());
 
-  // What is left for the table beside and below everything else; scroll bars take their share.
-  const int extent = style()->pixelMetric(QStyle::PM_ScrollBarExtent);
-  const int roomWide = width - LeftPanelWidth - layout()->spacing() - margins.left() - margins.right() -
-                       rowTotals.width() - 2;
-  const int roomHigh = height - margins.top() - margins.bottom() - (rightPanel_->sizeHint().height() - table.height());
-  bool across = table.width() > roomWide;
-  const bool down = table.height() + (across ? extent : 0) > roomHigh;
-  across = across || table.width() + (down ? extent : 0) > roomWide;
-  const QSize shown(std::max(std::min(table.width() + (down ? extent : 0), roomWide), 3 * CellWidth),
-                    std::max(std::min(table.height() + (across ? extent : 0), roomHigh), 3 * CellHeight));
-  if (across || down) {
-    TableGrid->setFixedSize(shown);
-    RowTotalsGrid->setFixedHeight(std::min(rowTotals.height(), shown.height() - (across ? extent : 0)));
-    ColTotalsGrid->setFixedWidth(std::min(colTotals.width(), shown.width() - (down ? extent : 0)));
-  }
+  // The grids take what the window has beside and below the rest (the left panel scrolls).
+  gridRoom_ = everyCell + QSize(width - besideGrids, height - aboveAndBelowGrids);
+  ui::FitGridWithTotals(Grids(), cells_, gridRoom_);
   windowSize_ = QSize(width, height);
   layout()->activate();
   resize(windowSize_);
+  ui::FitOnScreen(this);
+}
+
+void TExamineTwoWay::RefitCells() {
+  // Other texts (another statistic, a marked cell) may need other widths; the window keeps its size.
+  cells_ = MeasureCells();
+  ui::FitGridWithTotals(Grids(), cells_, gridRoom_);
 }
 
 void TExamineTwoWay::showEvent(QShowEvent* event) {
@@ -605,6 +621,7 @@ void TExamineTwoWay::showEvent(QShowEvent* event) {
   // that held back the size asked for before the window was shown.
   layout()->activate();
   resize(windowSize_);
+  ui::FitOnScreen(this);
   QWidget::showEvent(event);
 }
 

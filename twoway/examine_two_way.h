@@ -12,6 +12,7 @@
 #include "twoway/pooled_table.h"
 #include "twoway/twoway_stats.h"
 #include "ui/data_question_guard.h"
+#include "ui/grid_with_totals.h"
 #include "ui/qora_host.h"
 
 class QAction;
@@ -22,6 +23,7 @@ class QGroupBox;
 class QLabel;
 class QMenu;
 class QPushButton;
+class QScrollArea;
 
 namespace qora {
 
@@ -86,7 +88,11 @@ class TExamineTwoWay : public QWidget {
   QString TableCellText(int r, int c) const;
   QString RowTotalText(int r) const;
   QString ColTotalText(int c) const;
+  void SizeLeftPanel();
   void SizeWindowAndGrids();
+  ui::GridWithTotals Grids() const;
+  ui::GridCells MeasureCells() const;
+  void RefitCells();
   void ShowSelectedStat();
   void ShowMosaic();
   void WriteCheckedStats();
@@ -114,6 +120,9 @@ class TExamineTwoWay : public QWidget {
   std::array<QLabel*, 3> LabelX2G2{};
 
   QSize windowSize_;
+  ui::GridCells cells_;
+  QSize gridRoom_;
+  QScrollArea* leftScroll_ = nullptr;
   QWidget* leftPanel_ = nullptr;
   QWidget* rightPanel_ = nullptr;
   QGroupBox* ChangeRCPL = nullptr;

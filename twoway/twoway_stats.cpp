@@ -172,6 +172,34 @@ std::string StatCellText(int k, const TPooledTable& pooled, int r, int c, const 
   }
 }
 
+std::vector<std::string> WidestCellTexts(int k, const TPooledTable& pooled, const TQoraSettings& settings) {
+  const auto value = [&pooled, k](size_t r, size_t c) {
+    switch (k) {
+      case 1: return static_cast<double>(pooled.Counts[r][c]);
+      case 2: return pooled.Expected[r][c];
+      case 3: return pooled.Residual[r][c];
+      default: return pooled.Adjusted[r][c];
+    }
+  };
+  std::vector<std::string> texts{"*"};
+  std::pair<size_t, size_t> least{0, 0};
+  std::pair<size_t, size_t> greatest{0, 0};
+  for (size_t r = 1; r <= static_cast<size_t>(pooled.NRows); ++r) {
+    for (size_t c = 1; c <= static_cast<size_t>(pooled.NCols); ++c) {
+      if (pooled.Counts[r][c] < 0) continue;
+      if (least.first == 0 || value(r, c) < value(least.first, least.second)) least = {r, c};
+      if (greatest.first == 0 || value(r, c) > value(greatest.first, greatest.second)) greatest = {r, c};
+    }
+  }
+  for (const auto& [r, c] : {least, greatest}) {
+    if (r != 0) texts.push_back(StatCellText(k, pooled, static_cast<int>(r), static_cast<int>(c), settings));
+  }
+  int64_t widestTotal = 0;
+  for (int c = 1; c <= pooled.NCols; ++c) widestTotal = std::max(widestTotal, pooled.Counts[0][static_cast<size_t>(c)]);
+  texts.push_back(std::to_string(widestTotal));
+  return texts;
+}
+
 std::vector<std::string> WriteStatTable(int k, const TConTableRec& table, const TPooledTable& pooled,
                                         const TQoraSettings& settings) {
   const auto& rowNames = table.LevelNames[static_cast<size_t>(pooled.RowFactor)];

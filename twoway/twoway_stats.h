@@ -50,6 +50,10 @@ inline constexpr std::array<const char*, 5> TwoWayStatCodes{"", "JNTF", "EXPF", 
 // 4 adjusted residual): "*" for a structural zero.
 std::string StatCellText(int k, const TPooledTable& pooled, int r, int c, const TQoraSettings& settings);
 
+// Texts as wide as the widest that table statistic k shows in a cell, and the widest column
+// total: digits being equally wide, those of the statistic's least and greatest value.
+std::vector<std::string> WidestCellTexts(int k, const TPooledTable& pooled, const TQoraSettings& settings);
+
 // The lines of one written table statistic k, starting with its empty line.
 std::vector<std::string> WriteStatTable(int k, const TConTableRec& table, const TPooledTable& pooled,
                                         const TQoraSettings& settings);

@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 #include <QTableView>
 #include <QTest>
 
@@ -96,7 +97,11 @@ TEST_F(ExamineTwoWayTest, OpensWithDefaultRolesOnTheFirstListedLevel) {
   Open(CountingTable());
   EXPECT_FALSE(host.table.TwoWayDataChanged);
   EXPECT_EQ(window->windowTitle(), QStringLiteral("Stats for pooled 2-way tables - counting.qdf"));
-  EXPECT_EQ(window->pos(), QPoint(60, 130));
+  // At (60, 130) it would run off this 800-pixel-wide screen: moved left just enough.
+  const QRect screen = window->screen()->availableGeometry();
+  EXPECT_TRUE(screen.contains(window->frameGeometry())) << window->frameGeometry().x() << "," << window->frameGeometry().y();
+  EXPECT_EQ(window->pos().y(), 130);
+  EXPECT_EQ(window->frameGeometry().right(), screen.right());
   EXPECT_TRUE(RoleButton(1, FactorRole::List)->isChecked());
   EXPECT_TRUE(RoleButton(2, FactorRole::Row)->isChecked());
   EXPECT_TRUE(RoleButton(3, FactorRole::Col)->isChecked());
