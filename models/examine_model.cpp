@@ -166,7 +166,11 @@ TExamineModel::TExamineModel(ui::QoraHost& host, const ModelWorkspace& models, Q
   layout->addWidget(gridPage, 1);
   // The toggle sits at the end of the first label's row, above the table it turns into a page.
   mosaicPages_ = new MosaicPages(layout, gridPage, false, this);
-  connect(mosaicPages_, &MosaicPages::shownChanged, this, &TExamineModel::ShowMosaic);
+  // The page's tabs take room from the grids.
+  connect(mosaicPages_, &MosaicPages::shownChanged, this, [this] {
+    SizeWindowAndGrids();
+    ShowMosaic();
+  });
   firstLabelRow->addWidget(mosaicPages_->toggle());
 
   auto* jumps = new QHBoxLayout;
@@ -231,7 +235,7 @@ ui::GridCells TExamineModel::MeasureCells() const {
     texts.cellColumns << qs(text);
   }
   texts.totalsColumn << QStringLiteral("Totals") << QString::number(GrandTotal(table_));
-  return ui::MeasureGridCells(tableGrid_, DesignCell, texts);
+  return ui::MeasureGridCells(Grids(), DesignCell, texts);
 }
 
 void TExamineModel::SizeWindowAndGrids() {
@@ -264,10 +268,9 @@ void TExamineModel::RefitCells() {
 }
 
 void TExamineModel::showEvent(QShowEvent* event) {
-  // Controls take their final sizes when first polished.
-  layout()->activate();
-  resize(windowSize_);
-  ui::FitOnScreen(this);
+  // Controls take their final sizes when first polished, and the window may now have a frame
+  // that takes its share of the screen.
+  SizeWindowAndGrids();
   QDialog::showEvent(event);
 }
 

@@ -17,8 +17,7 @@ MosaicPages::MosaicPages(QBoxLayout* column, QWidget* gridPage, bool offerAdjust
   toggle_->setText(QStringLiteral("Mosaic"));
   toggle_->setCheckable(true);
   toggle_->setAutoRaise(true);
-  // It takes the height of the row it joins rather than making the row taller.
-  toggle_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Ignored);
+  toggle_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
   toggle_->setToolTip(QStringLiteral("Show the table as a mosaic display shaded by its residuals"));
   connect(toggle_, &QToolButton::toggled, this, &MosaicPages::SetShown);
 }

@@ -23,8 +23,8 @@ class MosaicPages : public QObject {
   // the choice of adjusted residuals on the page.
   MosaicPages(QBoxLayout* column, QWidget* gridPage, bool offerAdjusted, QWidget* window);
 
-  // The checkable "Mosaic" button (objectName ShowMosaic) for the window to place: flat and
-  // no taller than a line of text, so that it fits beside a label without moving anything.
+  // The checkable "Mosaic" button (objectName ShowMosaic) for the window to place: flat, so
+  // that it sits beside a label like another label.
   QToolButton* toggle() const { return toggle_; }
   // The page while shown, else nullptr.
   MosaicPage* page() const { return page_; }

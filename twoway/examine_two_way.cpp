@@ -143,8 +143,8 @@ QWidget* TExamineTwoWay::BuildLeftPanel() {
     }
     auto* combo = new QComboBox(panel);
     combo->setObjectName(Name("ComboBox", k));
-    combo->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
-    combo->setMinimumContentsLength(6);
+    // As wide as its longest level name, which a new copy of the table may change.
+    combo->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     connect(combo, &QComboBox::activated, this, &TExamineTwoWay::ComboBoxSelect);
     auto* factorRow = new QHBoxLayout;
     factorRow->addWidget(group);
@@ -261,7 +261,11 @@ QWidget* TExamineTwoWay::BuildRightPanel() {
   column->addWidget(gridPage_);
   // The toggle sits at the end of the factor names, where it takes no room the table needs.
   mosaicPages_ = new MosaicPages(column, gridPage_, true, this);
-  connect(mosaicPages_, &MosaicPages::shownChanged, this, &TExamineTwoWay::ShowMosaic);
+  // The page's tabs take room from the grids.
+  connect(mosaicPages_, &MosaicPages::shownChanged, this, [this] {
+    FitWindowAndGrids();
+    ShowMosaic();
+  });
   connect(mosaicPages_, &MosaicPages::residualKindChanged, this, &TExamineTwoWay::ShowMosaic);
   names->addWidget(mosaicPages_->toggle());
 
@@ -561,7 +565,7 @@ ui::GridCells TExamineTwoWay::MeasureCells() const {
   int64_t widestRowTotal = 0;
   for (int r = 1; r <= pooled_.NRows; ++r) widestRowTotal = std::max(widestRowTotal, pooled_.Counts[static_cast<size_t>(r)][0]);
   texts.totalsColumn << QStringLiteral("Totals") << QString::number(widestRowTotal) << QString::number(pooled_.Counts[0][0]);
-  return ui::MeasureGridCells(TableGrid, {CellWidth, CellHeight}, texts);
+  return ui::MeasureGridCells(Grids(), {CellWidth, CellHeight}, texts);
 }
 
 void TExamineTwoWay::SizeWindowAndGrids() {
@@ -577,10 +581,17 @@ void TExamineTwoWay::SizeWindowAndGrids() {
 
   LabelFactor1->setText(QStringLiteral("| ") + ui::qs(TwoWayTable.FactorNames[colFactor]));
   LabelFactor2->setText(ui::qs(TwoWayTable.FactorNames[rowFactor]));
+  TableTotalPanel->setText(QString::number(pooled_.Counts[0][0]));
+  cells_ = MeasureCells();
+  FitWindowAndGrids();
+}
+
+void TExamineTwoWay::FitWindowAndGrids() {
+  const int nRows = pooled_.NRows;
+  const int nCols = pooled_.NCols;
   SizeLeftPanel();
 
   // Every cell shows when the screen allows it; a larger table scrolls, its totals with it.
-  cells_ = MeasureCells();
   const QSize everyCell = ui::GridWithTotalsSize(Grids(), cells_);
   ui::FitGridWithTotals(Grids(), cells_, everyCell);
 
@@ -617,11 +628,9 @@ void TExamineTwoWay::RefitCells() {
 }
 
 void TExamineTwoWay::showEvent(QShowEvent* event) {
-  // Controls take their final sizes when first polished, which can loosen the minimum size
-  // that held back the size asked for before the window was shown.
-  layout()->activate();
-  resize(windowSize_);
-  ui::FitOnScreen(this);
+  // Controls take their final sizes when first polished, and the window may now have a frame
+  // that takes its share of the screen.
+  FitWindowAndGrids();
   QWidget::showEvent(event);
 }
 

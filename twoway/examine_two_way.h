@@ -90,6 +90,7 @@ class TExamineTwoWay : public QWidget {
   QString ColTotalText(int c) const;
   void SizeLeftPanel();
   void SizeWindowAndGrids();
+  void FitWindowAndGrids();
   ui::GridWithTotals Grids() const;
   ui::GridCells MeasureCells() const;
   void RefitCells();

@@ -12,8 +12,8 @@ namespace qora::ui {
 
 namespace {
 
-// However small the room, the table shows its titles and a couple of cells each way.
-constexpr int FewCells = 2;
+// However small the room, the table shows its titles and a cell each way.
+constexpr int FewCells = 1;
 
 int Frame(const QTableView* grid) { return 2 * grid->frameWidth(); }
 
@@ -37,13 +37,23 @@ int CellWidthFor(const QWidget* grid, const QString& text) {
   return grid->fontMetrics().horizontalAdvance(text) + 2 * margin + 3;
 }
 
-GridCells MeasureGridCells(const QWidget* grid, QSize designCell, const GridTexts& texts) {
+GridCells MeasureGridCells(const GridWithTotals& grids, QSize designCell, const GridTexts& texts) {
+  const QTableView* grid = grids.table;
   const int margin = grid->style()->pixelMetric(QStyle::PM_FocusFrameVMargin, nullptr, grid) + 1;
   GridCells cells;
   cells.titleWidth = std::max(designCell.width(), Widest(grid, texts.titleColumn));
   cells.cellWidth = std::max(designCell.width(), Widest(grid, texts.cellColumns));
   cells.totalsWidth = std::max(designCell.width(), Widest(grid, texts.totalsColumn));
   cells.rowHeight = std::max(designCell.height(), grid->fontMetrics().height() + 2 * margin + 1);
+  // The panel draws its own frame and indent around the text.
+  QLabel probe;
+  probe.setFont(grids.grandTotal->font());
+  probe.setFrameStyle(grids.grandTotal->frameStyle());
+  for (const QString& text : texts.totalsColumn) {
+    probe.setText(text);
+    cells.totalsWidth = std::max(cells.totalsWidth, probe.sizeHint().width() - Frame(grids.rowTotals));
+    cells.rowHeight = std::max(cells.rowHeight, probe.sizeHint().height() - Frame(grids.colTotals));
+  }
   return cells;
 }
 

@@ -41,9 +41,9 @@ struct GridCells {
 // The width that shows `text` whole in a cell of `grid`, with the margins the cells draw.
 int CellWidthFor(const QWidget* grid, const QString& text);
 
-// Each section at its design size, or wider or taller where the texts or a line of the grid's
-// font need it.
-GridCells MeasureGridCells(const QWidget* grid, QSize designCell, const GridTexts& texts);
+// Each section at its design size, or wider or taller where the texts or a line of the grids'
+// font need it; the totals' column also holds the grand total's panel with any of its texts.
+GridCells MeasureGridCells(const GridWithTotals& grids, QSize designCell, const GridTexts& texts);
 
 // The size the table, its totals and the grand total take together when every cell shows.
 QSize GridWithTotalsSize(const GridWithTotals& grids, const GridCells& cells);
