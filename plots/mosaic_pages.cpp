@@ -1,6 +1,7 @@
 #include "plots/mosaic_pages.h"
 
 #include <QBoxLayout>
+#include <QStyle>
 #include <QTabWidget>
 #include <QToolButton>
 
@@ -41,15 +42,18 @@ void MosaicPages::SetShown(bool shown) {
     // Shown now rather than when the layout gets round to it, so that the size asked for
     // below counts the page.
     tabs_->show();
-    emit shownChanged(true);
-    // Room for the picture, as far as the screen allows; the commands go two to a row where
-    // one row would make the window wider than the screen.
+    // The commands go in rows no wider than the screen leaves the page, where one row would
+    // make the window wider than the screen.
     const QSize room = ui::RoomOnScreen(window_);
     window_->layout()->activate();
     if (room.isValid() && window_->minimumSizeHint().width() > room.width()) {
-      page_->StackCommands();
+      const int besidePages = window_->minimumSizeHint().width() - tabs_->minimumSizeHint().width();
+      const int pageFrame = 2 * tabs_->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, tabs_) + 4;
+      page_->StackCommands(room.width() - besidePages - pageFrame);
       window_->layout()->activate();
     }
+    emit shownChanged(true);
+    // Room for the picture, as far as the screen allows.
     QSize size = window_->size().expandedTo(window_->sizeHint());
     if (room.isValid()) size = size.boundedTo(room);
     window_->resize(size);

@@ -453,19 +453,36 @@ MosaicPage::MosaicPage(bool offerAdjusted, QWidget* parent) : QWidget(parent) {
   column->addWidget(view_, 1);
 }
 
-void MosaicPage::StackCommands() {
+void MosaicPage::StackCommands(int width) {
   if (commands_ == nullptr) return;
   auto* column = static_cast<QVBoxLayout*>(layout());
-  auto* grid = new QGridLayout;
-  for (int i = 0; i < commandWidgets_.size(); ++i) {
-    commands_->removeWidget(commandWidgets_[i]);
-    grid->addWidget(commandWidgets_[i], i / 2, i % 2, Qt::AlignLeft);
+  auto* rows = new QVBoxLayout;
+  QHBoxLayout* row = nullptr;
+  int used = 0;
+  // The shading choice keeps its label beside it.
+  const int firstButton = residualKind_ != nullptr ? 2 : 0;
+  for (int i = 0; i < commandWidgets_.size();) {
+    const int count = i < firstButton ? firstButton : 1;
+    int unit = 0;
+    for (int k = i; k < i + count; ++k) unit += commandWidgets_[k]->sizeHint().width() + commands_->spacing();
+    if (row == nullptr || used + unit > width) {
+      if (row != nullptr) row->addStretch();
+      row = new QHBoxLayout;
+      rows->addLayout(row);
+      used = 0;
+    }
+    for (int k = i; k < i + count; ++k) {
+      commands_->removeWidget(commandWidgets_[k]);
+      row->addWidget(commandWidgets_[k]);
+    }
+    used += unit;
+    i += count;
   }
-  grid->setColumnStretch(2, 1);
+  if (row != nullptr) row->addStretch();
   column->removeItem(commands_);
   delete commands_;
   commands_ = nullptr;
-  column->insertLayout(0, grid);
+  column->insertLayout(0, rows);
   ui::RemeasureUpToWindow(view_);
 }
 

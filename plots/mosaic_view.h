@@ -82,8 +82,9 @@ class MosaicPage : public QWidget {
   MosaicView* view() const { return view_; }
   MosaicResidualKind residualKind() const;
 
-  // The commands above the picture two to a row, for a window too narrow for one row.
-  void StackCommands();
+  // The commands above the picture in as many rows no wider than `width` as they need, for a
+  // window too narrow for one row.
+  void StackCommands(int width);
 
   void CopyPicture();
   // Both ask for a file name and write the picture through the atomic writer; false when
