@@ -7,6 +7,7 @@
 #include "ui/busy_cursor.h"
 #include "ui/dialog_buttons.h"
 #include "ui/dialogs.h"
+#include "ui/fit_when_shown.h"
 #include "ui/qora_host.h"
 
 #include <QButtonGroup>
@@ -25,12 +26,15 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
+#include <QScrollArea>
+#include <QStyle>
 #include <QSpinBox>
 #include <QStackedWidget>
 #include <QThread>
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <limits>
 #include <memory>
 
@@ -68,9 +72,22 @@ TImportDatabase::TImportDatabase(std::vector<DatabaseConnection> recent, const D
   setWindowTitle(QStringLiteral("Import from database"));
   setFont(font);
 
+  // At a large font the two parts may be taller than a small screen: they scroll then, while
+  // the status line and the buttons stay in sight.
+  auto* parts = new QWidget;
+  auto* partsLayout = new QVBoxLayout(parts);
+  partsLayout->setContentsMargins(0, 0, 0, 0);
+  partsLayout->addWidget(BuildConnectionPart());
+  partsLayout->addWidget(BuildSourcePart(), 1);
+  auto* scroller = new QScrollArea(this);
+  scroller->setObjectName(QStringLiteral("ImportDatabaseParts"));
+  scroller->setFrameShape(QFrame::NoFrame);
+  scroller->setWidgetResizable(true);
+  scroller->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  scroller->setWidget(parts);
+
   auto* layout = new QVBoxLayout(this);
-  layout->addWidget(BuildConnectionPart());
-  layout->addWidget(BuildSourcePart(), 1);
+  layout->addWidget(scroller, 1);
   ImportStatus = new QLabel(this);
   ImportStatus->setObjectName(QStringLiteral("ImportStatus"));
   ImportStatus->setWordWrap(true);
@@ -89,9 +106,17 @@ TImportDatabase::TImportDatabase(std::vector<DatabaseConnection> recent, const D
   QueryEdit->setPlainText(start.source.select);
   (start.source.table.isEmpty() && !start.source.select.isEmpty() ? SourceQuery : SourceTable)->setChecked(true);
 
-  QSize size = sizeHint().expandedTo(QSize(520, 560));
+  // The scroll area asks for less than its parts need; the dialog asks for all of it.
+  const QSize partsHint = parts->sizeHint();
+  const int bar = style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, this);
+  scroller->setMinimumWidth(parts->minimumSizeHint().width() + bar);
+  QSize size = sizeHint();
+  size.rwidth() = std::max(size.width(), partsHint.width() + bar + layout->contentsMargins().left() + layout->contentsMargins().right());
+  size.rheight() += std::max(0, partsHint.height() - scroller->sizeHint().height());
+  size = size.expandedTo(QSize(520, 560));
   if (const QScreen* shown = screen()) size = size.boundedTo(shown->availableGeometry().size() * 9 / 10);
   resize(size);
+  ui::FitOnScreenWhenShown(this);
   UpdateState();
 }
 
@@ -106,8 +131,21 @@ QGroupBox* TImportDatabase::BuildConnectionPart() {
 
   RecentConnections = new QComboBox(box);
   RecentConnections->setObjectName(QStringLiteral("RecentConnections"));
+  // A long server and database name must not make the dialog wider than the screen: the closed
+  // list shortens it, the open list and the tip show it whole.
+  RecentConnections->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
   RecentConnections->addItem(QStringLiteral("(a new connection)"));
-  for (const DatabaseConnection& connection : recent_) RecentConnections->addItem(ConnectionTitle(connection));
+  qsizetype longest = RecentConnections->itemText(0).size();
+  for (const DatabaseConnection& connection : recent_) {
+    const QString title = ConnectionTitle(connection);
+    RecentConnections->addItem(title);
+    RecentConnections->setItemData(RecentConnections->count() - 1, title, Qt::ToolTipRole);
+    longest = std::max(longest, title.size());
+  }
+  const QScreen* shown = screen();
+  const int room = shown == nullptr ? 600 : shown->availableGeometry().width() * 6 / 10;
+  const int charWidth = std::max(1, RecentConnections->fontMetrics().horizontalAdvance(QLatin1Char('x')));
+  RecentConnections->setMinimumContentsLength(static_cast<int>(std::min<qsizetype>(longest + 1, room / charWidth)));
   form->addRow(QStringLiteral("&Recent:"), RecentConnections);
 
   DriverBox = new QComboBox(box);

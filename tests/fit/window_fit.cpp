@@ -83,6 +83,17 @@ QSize Needed(const QWidget* widget) {
     const QSize frame = combo->size() - field.size();
     return QSize(widest + 2, combo->fontMetrics().height()) + frame;
   }
+  // An entry field cuts its text only when the text's line is taller than the room inside its
+  // frame; the width it needs is what its own hint asks for.
+  if (const auto* edit = qobject_cast<const QLineEdit*>(widget)) {
+    const QMargins margins = edit->textMargins();
+    const int frame = edit->hasFrame() ? 2 * edit->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, edit) : 0;
+    return {edit->minimumSizeHint().width(), edit->fontMetrics().height() + frame + margins.top() + margins.bottom()};
+  }
+  if (const auto* spin = qobject_cast<const QAbstractSpinBox*>(widget)) {
+    const int frame = 2 * spin->style()->pixelMetric(QStyle::PM_SpinBoxFrameWidth, nullptr, spin);
+    return {spin->minimumSizeHint().width(), spin->fontMetrics().height() + frame};
+  }
   return widget->minimumSizeHint();
 }
 
