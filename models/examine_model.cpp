@@ -81,13 +81,12 @@ TExamineModel::TExamineModel(ui::QoraHost& host, const ModelWorkspace& models, Q
 
   auto* display = new QGroupBox(QStringLiteral("Display selected stats"), this);
   display->setObjectName(QStringLiteral("DisplaySelectedBox"));
-  auto* displayLayout = new QVBoxLayout(display);
+  displayLayout_ = new QGridLayout(display);
   displaySelected_ = new QButtonGroup(this);
   for (int s = 0; s < 4; ++s) {
     auto* radio = new QRadioButton(qs(ExamineStatNames[static_cast<size_t>(s)]), display);
     radio->setObjectName(QStringLiteral("DisplaySelected%1").arg(s));
     displaySelected_->addButton(radio, s);
-    displayLayout->addWidget(radio);
   }
   displaySelected_->button(StandardizedResidual)->setChecked(true);
   connect(displaySelected_, &QButtonGroup::idClicked, this, [this] {
@@ -200,11 +199,17 @@ TExamineModel::TExamineModel(ui::QoraHost& host, const ModelWorkspace& models, Q
 
 void TExamineModel::ArrangeTop(bool stacked) {
   // Side by side where the screen is wide enough; else the written statistics go below the
-  // selectors and the display choice, their check boxes two by two.
+  // selectors and the display choice, and both sets of choices stand two by two, so that the
+  // table keeps room on a low screen.
   QWidget* display = displaySelected_->button(0)->parentWidget();
   top_->removeWidget(display);
   top_->removeWidget(writeBox_);
   top_->addWidget(display, 0, 1);
+  for (int s = 0; s < 4; ++s) {
+    QAbstractButton* radio = displaySelected_->button(s);
+    displayLayout_->removeWidget(radio);
+    displayLayout_->addWidget(radio, stacked ? s / 2 : s, stacked ? s % 2 : 0);
+  }
   if (stacked) {
     top_->addWidget(writeBox_, 1, 0, 1, 2);
   } else {

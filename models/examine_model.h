@@ -76,6 +76,7 @@ class TExamineModel : public QDialog {
   QSize gridRoom_;
   QGridLayout* top_ = nullptr;
   QGroupBox* writeBox_ = nullptr;
+  QGridLayout* displayLayout_ = nullptr;
   QGridLayout* writeLayout_ = nullptr;
 
   std::array<QLabel*, 8> FactorLabels{};

@@ -92,9 +92,6 @@ TEST_P(AnalysisWindowFit, TwoWayWindow) {
 }
 
 TEST_P(AnalysisWindowFit, ExamineModelWindow) {
-  if (GetParam().then == Then::ShowMosaic && GetParam().points == 20) {
-    GTEST_SKIP() << "the mosaic page below this window's controls is some 60 pixels too tall for the screen at 20 pt";
-  }
   ModelWorkspace models;
   models.ResetModels(host_.table.ConTable);
   models.FitModel(1, host_.config);
