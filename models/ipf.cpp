@@ -69,14 +69,7 @@ class Fitter {
          IpfScratch& scratch)
       : levels_(table.NLevels), n_(table.NFactors), terms_(terms), scratch_(scratch) {
     static_assert(std::tuple_size_v<decltype(scratch.levels)> == std::tuple_size_v<decltype(stack_)>);
-    for (size_t i = 0; i < stack_.size(); ++i) {
-      stack_[i].T.swap(scratch.levels[i].margin);
-      stack_[i].R.swap(scratch.levels[i].ratios);
-      stack_[i].pending.swap(scratch.levels[i].pending);
-    }
-    observed_.swap(scratch.observed);
-    keepFirst_.swap(scratch.keepFirst);
-    keepSecond_.swap(scratch.keepSecond);
+    SwapStorage();
     stack_[0].cover = (FactorMask{1} << n_) - 1;
     const auto cells = static_cast<size_t>(table.NCells);
     expected.resize(cells + 1);
@@ -84,16 +77,7 @@ class Fitter {
     stack_[0].cells = expected.data() + 1;
   }
 
-  ~Fitter() {
-    for (size_t i = 0; i < stack_.size(); ++i) {
-      stack_[i].T.swap(scratch_.levels[i].margin);
-      stack_[i].R.swap(scratch_.levels[i].ratios);
-      stack_[i].pending.swap(scratch_.levels[i].pending);
-    }
-    observed_.swap(scratch_.observed);
-    keepFirst_.swap(scratch_.keepFirst);
-    keepSecond_.swap(scratch_.keepSecond);
-  }
+  ~Fitter() { SwapStorage(); }
 
   Fitter(const Fitter&) = delete;
   Fitter& operator=(const Fitter&) = delete;
@@ -243,6 +227,19 @@ class Fitter {
   }
 
  private:
+  // Trades the fitter's working storage with the kept storage: on construction it takes the
+  // storage earlier fits left, on destruction it hands it back for the next fit.
+  void SwapStorage() {
+    for (size_t i = 0; i < stack_.size(); ++i) {
+      stack_[i].T.swap(scratch_.levels[i].margin);
+      stack_[i].R.swap(scratch_.levels[i].ratios);
+      stack_[i].pending.swap(scratch_.levels[i].pending);
+    }
+    observed_.swap(scratch_.observed);
+    keepFirst_.swap(scratch_.keepFirst);
+    keepSecond_.swap(scratch_.keepSecond);
+  }
+
   struct Level {
     FactorMask cover = 0;
     AlignedDoubles T;  // storage of the fitted margin over the cover (not used at the bottom)

@@ -2,7 +2,6 @@
 
 #include <QHeaderView>
 #include <QLabel>
-#include <QScreen>
 #include <QStyle>
 #include <QTableView>
 
@@ -121,12 +120,6 @@ QSize FitGridWithTotals(const GridWithTotals& grids, const GridCells& cells, QSi
 
 void RemeasureUpToWindow(QWidget* widget) {
   for (QWidget* w = widget->parentWidget(); w != nullptr && !w->isWindow(); w = w->parentWidget()) w->updateGeometry();
-}
-
-QSize RoomOnScreen(const QWidget* window) {
-  const QScreen* screen = window->screen();
-  if (screen == nullptr) return {};
-  return screen->availableGeometry().size() - (window->frameGeometry().size() - window->size());
 }
 
 }  // namespace qora::ui

@@ -57,8 +57,4 @@ QSize FitGridWithTotals(const GridWithTotals& grids, const GridCells& cells, QSi
 // when the event loop gets round to it, so that the window can be sized right after a change.
 void RemeasureUpToWindow(QWidget* widget);
 
-// The largest client area `window` can have on the screen it is on, its frame (once it has one)
-// included in the screen; an empty size when it has no screen.
-QSize RoomOnScreen(const QWidget* window);
-
 }  // namespace qora::ui

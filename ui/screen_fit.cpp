@@ -57,12 +57,17 @@ void FitOnScreen(QWidget* window) {
   window->move(fitted.topLeft());
 }
 
+QSize RoomOnScreen(const QWidget* window) {
+  const QScreen* screen = window->screen();
+  if (screen == nullptr) return {};
+  return screen->availableGeometry().size() - (window->frameGeometry().size() - window->size());
+}
+
 void ResizeOnScreen(QWidget* window, QSize wanted) {
   wanted = wanted.expandedTo(window->minimumSizeHint());
-  if (const QScreen* screen = window->screen()) {
-    const QSize border = window->frameGeometry().size() - window->size();
+  if (window->screen() != nullptr) {
     const int scrollBar = window->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, window);
-    wanted = WithScrollBarRoom(wanted, screen->availableGeometry().size() - border, scrollBar);
+    wanted = WithScrollBarRoom(wanted, RoomOnScreen(window), scrollBar);
   }
   window->resize(wanted);
   FitOnScreen(window);

@@ -24,6 +24,10 @@ inline QRect BesideOrBelow(const QRect& taken, QSize size, const QRect& availabl
 // other, which then needs `scrollBar` more pixels of that direction, as far as there is room.
 QSize WithScrollBarRoom(QSize wanted, QSize room, int scrollBar);
 
+// The largest client area `window` can have on the screen it is on, its frame (once it has one)
+// included in the screen; an empty size when it has no screen.
+QSize RoomOnScreen(const QWidget* window);
+
 // Applies FitRect to a top-level window on the screen it is on (frame included).
 void FitOnScreen(QWidget* window);
 
