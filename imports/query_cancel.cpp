@@ -11,8 +11,12 @@
 #include <sql.h>
 #include <sqlite3.h>
 
+#include <dlfcn.h>
+#include <link.h>
+
 #include <cstring>
 #include <initializer_list>
+#include <string>
 
 namespace qora {
 
@@ -27,6 +31,43 @@ Pointer HandleOf(const QVariant& handle, std::initializer_list<const char*> type
     if (std::strcmp(handle.typeName(), name) == 0) return *static_cast<Pointer const*>(handle.constData());
   }
   return nullptr;
+}
+
+// The client libraries are reached through the copy the driver plugin has already loaded, not
+// linked: linking them would load PostgreSQL's client with its Kerberos, LDAP and TLS libraries
+// (some twenty in all) at every start of the program, though only an import uses them. A
+// driver's handle can only exist once its plugin, and so its client library, is loaded.
+void* LoadedLibrary(const char* namePrefix) {
+  struct Search {
+    const char* prefix;
+    std::string path;
+  } search{namePrefix, {}};
+  dl_iterate_phdr(
+      [](dl_phdr_info* info, size_t, void* data) {
+        auto* wanted = static_cast<Search*>(data);
+        const char* name = info->dlpi_name;
+        if (name == nullptr || *name == '\0') return 0;
+        const char* slash = std::strrchr(name, '/');
+        const char* base = slash != nullptr ? slash + 1 : name;
+        if (std::strncmp(base, wanted->prefix, std::strlen(wanted->prefix)) != 0) return 0;
+        wanted->path = name;
+        return 1;
+      },
+      &search);
+  if (search.path.empty()) return nullptr;
+  // Never loads anything: the library stays loaded for as long as the driver that uses it.
+  return dlopen(search.path.c_str(), RTLD_LAZY | RTLD_NOLOAD);
+}
+
+// One function of a loaded client library, typed as its header declares it; null while that
+// library is not loaded.
+template <typename FunctionPointer>
+FunctionPointer Loaded(const char* libraryPrefix, const char* name) {
+  void* library = LoadedLibrary(libraryPrefix);
+  if (library == nullptr) return nullptr;
+  auto* found = reinterpret_cast<FunctionPointer>(dlsym(library, name));
+  dlclose(library);  // balances the reference dlopen took; the driver still holds its own
+  return found;
 }
 
 // SQLite asks this every few thousand steps of a running statement; non-zero stops it.
@@ -45,9 +86,11 @@ void QueryCancel::Cancel() {
 void QueryCancel::InterruptLocked() {
   if (pgCancel_ != nullptr) {
     char reason[256];
-    PQcancel(static_cast<PGcancel*>(pgCancel_), reason, sizeof reason);
+    if (auto* cancel = Loaded<decltype(&PQcancel)>("libpq.so", "PQcancel")) cancel(static_cast<PGcancel*>(pgCancel_), reason, sizeof reason);
   }
-  if (odbcStatement_ != nullptr) SQLCancel(static_cast<SQLHSTMT>(odbcStatement_));
+  if (odbcStatement_ != nullptr) {
+    if (auto* cancel = Loaded<decltype(&SQLCancel)>("libodbc.so", "SQLCancel")) cancel(static_cast<SQLHSTMT>(odbcStatement_));
+  }
 }
 
 void QueryCancel::HookConnection(const QSqlDatabase& database) {
@@ -55,11 +98,15 @@ void QueryCancel::HookConnection(const QSqlDatabase& database) {
   const QVariant handle = database.driver()->handle();
   if (auto* sqlite = HandleOf<sqlite3*>(handle, {"sqlite3*"})) {
     // The handler runs on the working thread and only reads the flag: nothing to lock.
-    sqlite3_progress_handler(sqlite, 1000, &SqliteProgress, &cancelled_);
+    auto* setHandler = Loaded<decltype(&sqlite3_progress_handler)>("libsqlite3.so", "sqlite3_progress_handler");
+    if (setHandler == nullptr) return;
+    setHandler(sqlite, 1000, &SqliteProgress, &cancelled_);
     const std::lock_guard lock(mutex_);
     sqlite_ = sqlite;
   } else if (auto* pg = HandleOf<PGconn*>(handle, {"pg_conn*", "PGconn*"})) {
-    PGcancel* request = PQgetCancel(pg);
+    auto* getCancel = Loaded<decltype(&PQgetCancel)>("libpq.so", "PQgetCancel");
+    if (getCancel == nullptr) return;
+    PGcancel* request = getCancel(pg);
     const std::lock_guard lock(mutex_);
     pgCancel_ = request;
   }
@@ -67,9 +114,15 @@ void QueryCancel::HookConnection(const QSqlDatabase& database) {
 
 void QueryCancel::UnhookConnection() {
   const std::lock_guard lock(mutex_);
-  if (sqlite_ != nullptr) sqlite3_progress_handler(static_cast<sqlite3*>(sqlite_), 0, nullptr, nullptr);
+  if (sqlite_ != nullptr) {
+    if (auto* setHandler = Loaded<decltype(&sqlite3_progress_handler)>("libsqlite3.so", "sqlite3_progress_handler")) {
+      setHandler(static_cast<sqlite3*>(sqlite_), 0, nullptr, nullptr);
+    }
+  }
   sqlite_ = nullptr;
-  if (pgCancel_ != nullptr) PQfreeCancel(static_cast<PGcancel*>(pgCancel_));
+  if (pgCancel_ != nullptr) {
+    if (auto* freeCancel = Loaded<decltype(&PQfreeCancel)>("libpq.so", "PQfreeCancel")) freeCancel(static_cast<PGcancel*>(pgCancel_));
+  }
   pgCancel_ = nullptr;
   odbcStatement_ = nullptr;
 }
@@ -94,8 +147,11 @@ QStringList SqliteColumnNames(const QSqlQuery& query) {
   auto* statement = HandleOf<sqlite3_stmt*>(query.result()->handle(), {"sqlite3_stmt*"});
   if (statement == nullptr) return {};
   QStringList names;
-  const int count = sqlite3_column_count(statement);
-  for (int i = 0; i < count; ++i) names << QString::fromUtf8(sqlite3_column_name(statement, i));
+  auto* columnCount = Loaded<decltype(&sqlite3_column_count)>("libsqlite3.so", "sqlite3_column_count");
+  auto* columnName = Loaded<decltype(&sqlite3_column_name)>("libsqlite3.so", "sqlite3_column_name");
+  if (columnCount == nullptr || columnName == nullptr) return {};
+  const int count = columnCount(statement);
+  for (int i = 0; i < count; ++i) names << QString::fromUtf8(columnName(statement, i));
   return names;
 }
 

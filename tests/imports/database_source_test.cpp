@@ -285,10 +285,11 @@ TEST_P(DatabaseImportTest, ACellOverThe32BitRangeIsRefused) {
 }
 
 TEST_P(DatabaseImportTest, ARunningQueryIsCancelledFromAnotherThread) {
-  // A query that never ends on its own; the listing is made by hand, as listing it would not end either.
+  // A query that never ends on its own, nor gives a first row: only the driver's own interrupt
+  // can stop it. The listing is made by hand, as listing it would not end either.
   const QString endless =
       GetParam() == DatabaseDriver::SQLite
-          ? QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n) SELECT i % 2 AS a, i % 3 AS b FROM n")
+          ? QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n) SELECT max(i) % 2 AS a, 1 AS b FROM n")
           : QStringLiteral("SELECT 1 AS a, 2 AS b FROM pg_sleep(600)");
   ImportListing listing;
   for (const char* name : {"a", "b"}) {
