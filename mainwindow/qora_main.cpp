@@ -15,6 +15,7 @@
 #include "ui/busy_cursor.h"
 #include "ui/date_time_text.h"
 #include "ui/dialogs.h"
+#include "ui/fit_when_shown.h"
 #include "ui/grid_model.h"
 #include "ui/screen_fit.h"
 
@@ -284,11 +285,18 @@ void TQORAMain::CreateMenusAndToolBar() {
 
 void TQORAMain::showEvent(QShowEvent* event) {
   QMainWindow::showEvent(event);
-  if (!resultsShown_) {
-    resultsShown_ = true;
-    results_->show();
-    PlaceResults();
-    raise();
+  // The results window follows once this window is drawn, so that the table the user came for
+  // is the first thing on the screen; it stays hidden if this window closed meanwhile.
+  if (!resultsShown_ && !resultsPending_) {
+    resultsPending_ = true;
+    ui::AfterFirstDrawn(this, [this] {
+      resultsPending_ = false;
+      if (resultsShown_ || !isVisible()) return;
+      resultsShown_ = true;
+      results_->show();
+      PlaceResults();
+      raise();
+    });
   }
 }
 

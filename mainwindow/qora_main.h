@@ -185,6 +185,7 @@ class TQORAMain : public QMainWindow, public ui::QoraHost {
   TResults* results_ = nullptr;
   bool closed_ = false;
   bool resultsShown_ = false;
+  bool resultsPending_ = false;  // shown at the next turn of the event loop
   // Where PlaceResults last put the results window.
   std::optional<QRect> resultsPlaced_;
 

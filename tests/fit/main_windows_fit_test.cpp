@@ -88,6 +88,15 @@ QSettings* OpenStore() {
                        QString::fromLatin1(SettingsApplication));
 }
 
+// As the user sees them after a start: the main window drawn, and the results window that
+// follows it drawn too.
+void ShowWithResults(TQORAMain& window) {
+  window.show();
+  EXPECT_TRUE(QTest::qWaitForWindowExposed(&window));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return window.results()->isVisible(); }));
+  EXPECT_TRUE(QTest::qWaitForWindowExposed(window.results()));
+}
+
 // Font points; 0 leaves the program's own default font.
 class MainWindowsFit : public ::testing::TestWithParam<int> {
  protected:
@@ -105,8 +114,7 @@ class MainWindowsFit : public ::testing::TestWithParam<int> {
 
   std::unique_ptr<TQORAMain> StartWith(const TConTableRec& table) {
     auto window = std::make_unique<TQORAMain>();
-    window->show();
-    EXPECT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    ShowWithResults(*window);
     window->current().ConTable = table;
     window->ShowConTable();
     return window;
@@ -186,8 +194,7 @@ TEST_P(MainWindowsFit, TheDialogsAndWindowsOfTheMainWindowFit) {
 TEST(MainWindowFontCommand, ALargerFontChosenLaterFitsToo) {
   std::unique_ptr<QSettings>(OpenStore())->clear();
   TQORAMain window;
-  window.show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  ShowWithResults(window);
   window.current().ConTable = HairEyeSex();
   window.ShowConTable();
   ScriptedDialogs dialogs;

@@ -2,6 +2,8 @@
 
 #include "tests/mainwindow/main_window_fixture.h"
 
+#include "results/results_window.h"
+
 #include <QApplication>
 #include <QPointer>
 #include <QTest>
@@ -149,6 +151,9 @@ TEST_P(DataQuestionTest, ComesAtEveryVisitWhileTheDataDifferAndNotWhenTheBoxClos
   const QuestionCase& c = GetParam();
   auto window = Start();
   window->show();
+  // The results window comes up once the main window is drawn, raising the main window: all
+  // before the user can act, so before the visits here.
+  ASSERT_TRUE(QTest::qWaitFor([&] { return window->results()->isVisible(); }));
   Action(*window, c.command.action)->trigger();
   QWidget* analysis = OpenWindowsNamed(QString::fromLatin1(c.command.windowName)).value(0);
   ASSERT_NE(analysis, nullptr);

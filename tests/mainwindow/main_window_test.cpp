@@ -60,7 +60,8 @@ TEST_F(MainWindowTest, FirstRunStartsWithDefaultsAndTheDefaultTable) {
   EXPECT_EQ(window->font().family(), QStringLiteral("MS Sans Serif"));
   EXPECT_EQ(window->font().pointSize(), 10);
   EXPECT_EQ(window->results()->textFont().pointSize(), 10);
-  EXPECT_TRUE(window->results()->isVisible());
+  // The results window follows the main window at the next turn of the event loop.
+  EXPECT_TRUE(QTest::qWaitFor([&] { return window->results()->isVisible(); }));
 
   EXPECT_EQ(window->windowTitle(), QStringLiteral("QORA4 - "));
   const TCurrentTable& table = window->current();
@@ -102,6 +103,7 @@ TEST_F(MainWindowTest, TheResultsWindowLeavesRoomForTheStartFilesTable) {
   ScriptedDialogs dialogs;
   window->OpenStartFile(QStringLiteral(QORA_EXAMPLES_DIR "/hair-eye.txt"));
   ASSERT_EQ(window->current().ConTable.NLevels[1], 4);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return window->results()->isVisible(); }));
   const QRect screen = window->screen()->availableGeometry();
   EXPECT_FALSE(window->results()->frameGeometry().intersects(window->frameGeometry()));
   EXPECT_TRUE(screen.contains(window->results()->frameGeometry()));
@@ -413,7 +415,8 @@ TEST_F(MainWindowTest, TheResultsWindowsExitClosesTheProgram) {
   window->show();
   emit window->results()->exitRequested();
   EXPECT_FALSE(window->isVisible());
-  EXPECT_FALSE(window->results()->isVisible());
+  QCoreApplication::processEvents();
+  EXPECT_FALSE(window->results()->isVisible()) << "nor does it come up after the program closed";
   EXPECT_EQ(Stored(QStringLiteral("DigitsG2")), QStringLiteral("1"));
 }
 
