@@ -295,7 +295,8 @@ void TQORAMain::showEvent(QShowEvent* event) {
       resultsShown_ = true;
       results_->show();
       PlaceResults();
-      raise();
+      // A message about the start file may already be up; it stays on top.
+      if (QApplication::activeModalWidget() == nullptr) raise();
     });
   }
 }
