@@ -75,6 +75,17 @@ std::vector<FactorMask> PresentTerms(const ModelWorkspace& ws, int r) {
 
 uint32_t Lcg(uint32_t& x) { return x = static_cast<uint32_t>((16807ULL * x) % 2147483647ULL); }
 
+// Counts below `below` drawn from the sequence that starts at `seed`, then `zeros` cells at
+// random set to 0 and `structural` cells to structural zeros: the same table for the same seed.
+TConTableRec RandomTable(const std::vector<int>& levels, uint32_t seed, uint32_t below, int zeros, int structural) {
+  TConTableRec table = MakeTable(levels, {});
+  uint32_t x = seed;
+  for (int32_t k = 1; k <= table.NCells; ++k) table.OBS[static_cast<size_t>(k)] = static_cast<int32_t>(Lcg(x) % below);
+  for (int k = 0; k < zeros; ++k) table.OBS[1 + Lcg(x) % static_cast<uint32_t>(table.NCells)] = 0;
+  for (int k = 0; k < structural; ++k) table.OBS[1 + Lcg(x) % static_cast<uint32_t>(table.NCells)] = -1;
+  return table;
+}
+
 struct Case {
   const char* name;
   std::vector<int> levels;
@@ -98,11 +109,7 @@ class VectorLimit {
 
 TEST_P(IpfAgainstReference, EveryGeneratedModelHasTheSameFittedCounts) {
   const Case& c = GetParam();
-  TConTableRec table = MakeTable(c.levels, {});
-  uint32_t x = 4711;
-  for (int32_t k = 1; k <= table.NCells; ++k) table.OBS[static_cast<size_t>(k)] = static_cast<int32_t>(Lcg(x) % 30);
-  for (int k = 0; k < c.zeros; ++k) table.OBS[1 + Lcg(x) % static_cast<uint32_t>(table.NCells)] = 0;
-  for (int k = 0; k < c.structural; ++k) table.OBS[1 + Lcg(x) % static_cast<uint32_t>(table.NCells)] = -1;
+  const TConTableRec table = RandomTable(c.levels, 4711, 30, c.zeros, c.structural);
 
   ModelWorkspace ws;
   ws.ResetModels(table);
@@ -173,10 +180,7 @@ class FitThreads {
 // six levels, and seven factors whose slowest one (five levels) splits into unequal slices.
 TEST(IpfThreadsTest, PassesAndFittedCountsAreTheSameToTheLastBitOnAnyNumberOfThreads) {
   for (const std::vector<int>& levels : {std::vector<int>{6, 6, 6, 6, 6, 6}, std::vector<int>{3, 4, 5, 6, 5, 4, 5}}) {
-    TConTableRec table = MakeTable(levels, {});
-    uint32_t x = 977;
-    for (int32_t k = 1; k <= table.NCells; ++k) table.OBS[static_cast<size_t>(k)] = static_cast<int32_t>(Lcg(x) % 12);
-    for (int k = 0; k < 20; ++k) table.OBS[1 + Lcg(x) % static_cast<uint32_t>(table.NCells)] = -1;
+    const TConTableRec table = RandomTable(levels, 977, 12, 0, 20);
     ModelWorkspace ws;
     ws.ResetModels(table);
     ws.MakeModels(MakeMode::AllLevels, 1);
@@ -209,10 +213,7 @@ TEST(IpfTest, StorageLeftByEarlierFitsGivesTheSameBitsAsFreshStorage) {
   IpfScratch shared;
   for (const std::vector<int>& levels :
        {std::vector<int>{3, 4, 5, 6, 5}, std::vector<int>{2, 3, 4}, std::vector<int>{6, 5, 4, 3, 2, 2}}) {
-    TConTableRec table = MakeTable(levels, {});
-    uint32_t x = 31;
-    for (int32_t k = 1; k <= table.NCells; ++k) table.OBS[static_cast<size_t>(k)] = static_cast<int32_t>(Lcg(x) % 9);
-    for (int k = 0; k < 6; ++k) table.OBS[1 + Lcg(x) % static_cast<uint32_t>(table.NCells)] = -1;
+    const TConTableRec table = RandomTable(levels, 31, 9, 0, 6);
     ModelWorkspace ws;
     ws.ResetModels(table);
     ws.MakeModels(MakeMode::AllLevels, 1);
