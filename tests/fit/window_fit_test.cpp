@@ -61,6 +61,12 @@ std::unique_ptr<QWidget> FixedAt(std::function<void(QWidget*)> fill) {
   return window;
 }
 
+// A control named `name`, placed by hand at `geometry` as fixed-pixel forms place them.
+void Place(QWidget* control, const char* name, const QRect& geometry) {
+  control->setObjectName(QString::fromLatin1(name));
+  control->setGeometry(geometry);
+}
+
 void Show(QWidget* window) {
   window->show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
@@ -104,39 +110,29 @@ INSTANTIATE_TEST_SUITE_P(
         CutCase{"narrow_label",
                 [] {
                   return FixedAt([](QWidget* w) {
-                    auto* label = new QLabel(QStringLiteral("Level names..."), w);
-                    label->setObjectName(QStringLiteral("LevelNames"));
-                    label->setGeometry(10, 10, 30, 21);
+                    Place(new QLabel(QStringLiteral("Level names..."), w), "LevelNames", {10, 10, 30, 21});
                   });
                 },
                 "LevelNames (QLabel): 30 x 21 shows what needs"},
         CutCase{"low_button",
                 [] {
                   return FixedAt([](QWidget* w) {
-                    auto* button = new QPushButton(QStringLiteral("Examine"), w);
-                    button->setObjectName(QStringLiteral("Examine"));
-                    button->setGeometry(10, 10, 150, 6);
+                    Place(new QPushButton(QStringLiteral("Examine"), w), "Examine", {10, 10, 150, 6});
                   });
                 },
                 "Examine (QPushButton): 150 x 6"},
         CutCase{"outside_parent",
                 [] {
                   return FixedAt([](QWidget* w) {
-                    auto* button = new QPushButton(QStringLiteral("OK"), w);
-                    button->setObjectName(QStringLiteral("OK"));
-                    button->setGeometry(260, 170, 90, 30);
+                    Place(new QPushButton(QStringLiteral("OK"), w), "OK", {260, 170, 90, 30});
                   });
                 },
                 "OK (QPushButton) at 260,170 90 x 30 sticks out of"},
         CutCase{"overlapping_labels",
                 [] {
                   return FixedAt([](QWidget* w) {
-                    auto* first = new QLabel(QStringLiteral("# of"), w);
-                    first->setObjectName(QStringLiteral("Count"));
-                    first->setGeometry(10, 10, 120, 21);
-                    auto* second = new QLabel(QStringLiteral("Names"), w);
-                    second->setObjectName(QStringLiteral("Names"));
-                    second->setGeometry(100, 10, 120, 21);
+                    Place(new QLabel(QStringLiteral("# of"), w), "Count", {10, 10, 120, 21});
+                    Place(new QLabel(QStringLiteral("Names"), w), "Names", {100, 10, 120, 21});
                   });
                 },
                 "Count (QLabel) overlaps Names (QLabel)"},
@@ -144,9 +140,8 @@ INSTANTIATE_TEST_SUITE_P(
                 [] {
                   return FixedAt([](QWidget* w) {
                     auto* combo = new QComboBox(w);
-                    combo->setObjectName(QStringLiteral("ComboBox1"));
                     combo->addItems({QStringLiteral("A"), QStringLiteral("A rather long level name")});
-                    combo->setGeometry(10, 10, 60, 25);
+                    Place(combo, "ComboBox1", {10, 10, 60, 25});
                   });
                 },
                 "ComboBox1 (QComboBox): 60 x 25"},
