@@ -7,6 +7,7 @@
 #include "ui/dialogs.h"
 #include "ui/elided_label.h"
 #include "ui/grid_model.h"
+#include "ui/grid_with_totals.h"
 #include "ui/screen_fit.h"
 
 #include <QComboBox>
@@ -129,8 +130,7 @@ int NumberCellWidth(const QTableView* view, int digits) {
   for (char digit = '0'; digit <= '9'; ++digit) {
     digitWidth = std::max(digitWidth, metrics.horizontalAdvance(QLatin1Char(digit)));
   }
-  const int margin = view->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, view) + 1;
-  return digits * digitWidth + 2 * margin + 1;
+  return digits * digitWidth + 2 * ui::CellTextMargin(view) + 1;
 }
 
 QTableView* MakeTotalsGrid(const char* name, ui::GridModel* model, QWidget* parent) {

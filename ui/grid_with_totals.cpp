@@ -29,11 +29,14 @@ void SetSections(QTableView* grid, int width, int height) {
 
 }  // namespace
 
+int CellTextMargin(const QWidget* grid) {
+  // The focus frame's margin and a pixel more.
+  return grid->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, grid) + 1;
+}
+
 int CellWidthFor(const QWidget* grid, const QString& text) {
-  // The item delegate keeps the focus frame's margin and a pixel more on either side; the grid
-  // line takes one more, and two spare pixels keep a digit from touching the line.
-  const int margin = grid->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, grid) + 1;
-  return grid->fontMetrics().horizontalAdvance(text) + 2 * margin + 3;
+  // The grid line takes one pixel more, and two spare pixels keep a digit from touching it.
+  return grid->fontMetrics().horizontalAdvance(text) + 2 * CellTextMargin(grid) + 3;
 }
 
 GridCells MeasureGridCells(const GridWithTotals& grids, QSize designCell, const GridTexts& texts) {

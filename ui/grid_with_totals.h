@@ -38,6 +38,9 @@ struct GridCells {
   int rowHeight = 0;
 };
 
+// The room the item delegate keeps on either side of a cell's text in `grid`.
+int CellTextMargin(const QWidget* grid);
+
 // The width that shows `text` whole in a cell of `grid`, with the margins the cells draw.
 int CellWidthFor(const QWidget* grid, const QString& text);
 
