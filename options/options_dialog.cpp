@@ -8,11 +8,10 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSpinBox>
-#include <QStyle>
-#include <QStyleOptionSpinBox>
 #include <QVBoxLayout>
 
 #include "core/stat_text.h"
+#include "ui/up_down_size.h"
 
 namespace qora {
 
@@ -97,18 +96,10 @@ TQORAOptions::TQORAOptions(TQoraSettings& settings, QWidget* parent) : QDialog(p
   connect(cancel, &QPushButton::clicked, this, &TQORAOptions::ButtonCancelClick);
 
   FormCreate();
-  // A spin box's own hint can leave its digit field lower than the field's text needs; the
-  // box grows by what the field lacks.
+  // A spin box's own hint can leave its digit field lower than the field's text needs.
   for (QSpinBox* digits : {digitsG2_, digitsRaw_, digitsAdj_}) {
-    QStyleOptionSpinBox option;
-    option.initFrom(digits);
-    option.rect = QRect(QPoint(), digits->sizeHint());
-    option.frame = digits->hasFrame();
-    option.subControls = QStyle::SC_SpinBoxEditField;
-    const QRect field =
-        digits->style()->subControlRect(QStyle::CC_SpinBox, &option, QStyle::SC_SpinBoxEditField, digits);
-    const int lacking = digits->findChild<QLineEdit*>()->minimumSizeHint().height() - field.height();
-    if (lacking > 0) digits->setMinimumHeight(digits->sizeHint().height() + lacking);
+    const int height = ui::UpDownSize(digits, digits->sizeHint()).height();
+    if (height > digits->sizeHint().height()) digits->setMinimumHeight(height);
   }
   setFixedSize(sizeHint().expandedTo(QSize(274, 293)));
 }

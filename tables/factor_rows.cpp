@@ -1,6 +1,7 @@
 #include "tables/factor_rows.h"
 
 #include "ui/dialogs.h"
+#include "ui/up_down_size.h"
 
 #include <QHeaderView>
 #include <QLabel>
@@ -8,8 +9,6 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSpinBox>
-#include <QStyle>
-#include <QStyleOptionSpinBox>
 #include <QTableWidget>
 
 #include <algorithm>
@@ -53,21 +52,6 @@ QTableWidget* LevelNameGrid(QWidget* parent, int i) {
   return grid;
 }
 
-// An up-down at least `wanted` in size, and larger where its number field would be smaller
-// than the field needs at the font.
-QSize UpDownSize(const QSpinBox* spin, QSize wanted) {
-  const QLineEdit* field = spin->findChild<QLineEdit*>();
-  if (field == nullptr) return wanted;
-  QStyleOptionSpinBox option;
-  option.initFrom(spin);
-  option.rect = QRect(QPoint(0, 0), wanted);
-  option.frame = spin->hasFrame();
-  option.buttonSymbols = spin->buttonSymbols();
-  option.subControls = QStyle::SC_SpinBoxFrame | QStyle::SC_SpinBoxEditField | QStyle::SC_SpinBoxUp | QStyle::SC_SpinBoxDown;
-  const QRect shown = spin->style()->subControlRect(QStyle::CC_SpinBox, &option, QStyle::SC_SpinBoxEditField, spin);
-  const QSize needed = field->minimumSizeHint();
-  return wanted + QSize(std::max(0, needed.width() - shown.width()), std::max(0, needed.height() - shown.height()));
-}
 
 int TextWidth(const QWidget* widget, const QString& text) {
   return widget->fontMetrics().horizontalAdvance(text) + TextPadding;
@@ -108,7 +92,7 @@ void FactorRowsPanel::placeControls() {
   letterAdvance_.fill(0);
   Metrics m;
   m.captionHeight = std::max(m.captionHeight, first.label->sizeHint().height());
-  const QSize upDown = UpDownSize(first.nLevels, first.nLevels->sizeHint());
+  const QSize upDown = ui::UpDownSize(first.nLevels, first.nLevels->sizeHint());
   m.boxHeight = std::max({m.boxHeight, first.factorName->sizeHint().height(), upDown.height()});
   m.gridRowHeight = std::max(m.gridRowHeight, fontMetrics().height() + 6);
   const int gridHeight = m.gridRowHeight + 2 * first.levelNames->frameWidth();
@@ -117,7 +101,7 @@ void FactorRowsPanel::placeControls() {
   const int countCaptionWidth = std::max(80, TextWidth(this, factorCountCaption_->text()));
   factorCountCaption_->setGeometry(Margin, Margin, countCaptionWidth, std::max(m.captionHeight, m.boxHeight));
   factorCountCaption_->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-  const QSize countSize = UpDownSize(factorCount_, QSize(std::max(50, factorCount_->sizeHint().width()), m.boxHeight));
+  const QSize countSize = ui::UpDownSize(factorCount_, QSize(std::max(50, factorCount_->sizeHint().width()), m.boxHeight));
   factorCount_->setGeometry(QRect(QPoint(std::max(90, Margin + countCaptionWidth + 2), Margin), countSize));
   const int headingsTop = std::max(36, Margin + m.boxHeight + 6);
   m.rowsTop = std::max(m.rowsTop, headingsTop + m.captionHeight + 3);
@@ -127,7 +111,7 @@ void FactorRowsPanel::placeControls() {
   for (int i = 1; i <= MaxFactors; ++i) {
     labelWidth = std::max(labelWidth, TextWidth(this, rows_[static_cast<size_t>(i)].label->text()));
     const QSpinBox* spin = rows_[static_cast<size_t>(i)].nLevels;
-    levelsWidth = std::max(levelsWidth, UpDownSize(spin, QSize(spin->sizeHint().width(), m.boxHeight)).width());
+    levelsWidth = std::max(levelsWidth, ui::UpDownSize(spin, QSize(spin->sizeHint().width(), m.boxHeight)).width());
   }
   m.nameLeft = std::max(m.nameLeft, Margin + labelWidth + 2);
   m.nameWidth = std::max({m.nameWidth, TextWidth(this, headings_[0]->text()), first.factorName->minimumSizeHint().width()});
