@@ -260,6 +260,17 @@ void ModelWorkspace::UpdateDeleteCell(int r) {
   ShowDeletedTerms(r);
 }
 
+std::vector<FactorMask> ModelWorkspace::TermSets(int r) const {
+  std::vector<FactorMask> sets;
+  for (int t = 1; t <= NTerms; ++t) {
+    if (!IsPresent(Status(r + 1, t))) continue;
+    FactorMask set = 0;
+    for (const char digit : TermDigits[static_cast<size_t>(t)]) set |= FactorMask{1} << (digit - '1');
+    sets.push_back(set);
+  }
+  return sets;
+}
+
 IpfOutcome ModelWorkspace::FitModel(int r, const TQoraSettings& settings) {
   ModelFit fit;
   fit.Expected.swap(ModelExpected);

@@ -111,6 +111,9 @@ class ModelWorkspace {
   void DeleteSelectedTerms(int r);
   void UpdateDeleteCell(int r);
 
+  // The present terms of row r's model as sets of model factors.
+  std::vector<FactorMask> TermSets(int r) const;
+
   // Fits the model of row r into ModelExpected (and TermZeroMargins, CellInDf).
   IpfOutcome FitModel(int r, const TQoraSettings& settings);
   // The same into `fit`, which is resized as needed; the workspace is only read.
