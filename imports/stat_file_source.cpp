@@ -2,6 +2,7 @@
 
 #include "core/file_text.h"
 #include "imports/distinct_counter.h"
+#include "imports/transport_file.h"
 
 #include <readstat.h>
 
@@ -89,7 +90,8 @@ void OnError(const char* message, void* context) {
 // The library's own file access makes two system calls per case, a read of a few bytes and a
 // seek that only asks where it is for the progress: most of the time of a large import. This
 // one reads ahead in large blocks and keeps the position itself, and tells the progress only
-// when it has moved on by a thousandth of the file.
+// when it has moved on by a thousandth of the file. It can also end the file early for the
+// library, where the library would read on into what is not its to read.
 class BufferedFile {
  public:
   BufferedFile() = default;
@@ -105,6 +107,9 @@ class BufferedFile {
     readstat_set_update_handler(parser, &OnUpdate);
     readstat_set_io_ctx(parser, this);
   }
+
+  // The library sees the file end at `end`.
+  void EndAt(int64_t end) { end_ = end; }
 
  private:
   static constexpr size_t BlockBytes = size_t{1} << 18;
@@ -122,7 +127,7 @@ class BufferedFile {
       file.Close();
       return -1;
     }
-    file.size_ = status.st_size;
+    file.size_ = file.end_ >= 0 ? std::min<readstat_off_t>(status.st_size, file.end_) : status.st_size;
     file.position_ = 0;
     file.blockStart_ = 0;
     file.blockBytes_ = 0;
@@ -165,6 +170,11 @@ class BufferedFile {
       errno = EBADF;
       return -1;
     }
+    bytes = static_cast<size_t>(std::clamp<readstat_off_t>(size_ - position_, 0, static_cast<readstat_off_t>(bytes)));
+    return ReadBlocks(into, bytes);
+  }
+
+  ssize_t ReadBlocks(char* into, size_t bytes) {
     size_t copied = 0;
     while (copied < bytes) {
       if (position_ < blockStart_ || position_ >= blockStart_ + static_cast<readstat_off_t>(blockBytes_)) {
@@ -201,6 +211,7 @@ class BufferedFile {
   }
 
   int fd_ = -1;
+  int64_t end_ = -1;
   readstat_off_t size_ = 0;
   readstat_off_t position_ = 0;
   std::unique_ptr<char[]> block_;
@@ -209,9 +220,20 @@ class BufferedFile {
   int shownStep_ = -1;
 };
 
-readstat_error_t Parse(readstat_parser_t* parser, StatFileFormat format, const std::string& fileName, void* context) {
+// `state` is the pass's own, which `context` points to as the handlers take it. A problem the
+// library would not see refuses the file before it reads it.
+readstat_error_t Parse(readstat_parser_t* parser, StatFileFormat format, const std::string& fileName, void* context,
+                       PassState& state) {
   BufferedFile file;
   file.Attach(parser);
+  if (format == StatFileFormat::SasTransport) {
+    const TransportLayout layout = ReadTransportLayout(fileName);
+    if (!layout.problem.empty()) {
+      state.stopProblem = layout.problem;
+      return READSTAT_ERROR_USER_ABORT;
+    }
+    if (layout.firstMemberEnd >= 0) file.EndAt(layout.firstMemberEnd);
+  }
   switch (format) {
     case StatFileFormat::Spss: return readstat_parse_sav(parser, fileName.c_str(), context);
     case StatFileFormat::SpssPortable: return readstat_parse_por(parser, fileName.c_str(), context);
@@ -323,7 +345,7 @@ std::string ListStatFile(const std::string& fileName, StatFileFormat format, Imp
   readstat_set_variable_handler(parser.get(), &ListVariable);
   readstat_set_value_handler(parser.get(), &ListValue);
   readstat_set_fweight_handler(parser.get(), &ListWeight);
-  const readstat_error_t error = Parse(parser.get(), format, fileName, &state);
+  const readstat_error_t error = Parse(parser.get(), format, fileName, &state, state);
   if (error != READSTAT_OK) return ParseProblem(error, state, format, fileName);
   listing.cases = state.lastRow + 1;
   if (state.rowCount >= 0 && listing.cases < state.rowCount && !listing.variables.empty()) {
@@ -445,7 +467,7 @@ std::string ReadStatFileCases(const std::string& fileName, StatFileFormat format
   readstat_set_metadata_handler(parser.get(), &ReadMetadata);
   readstat_set_variable_handler(parser.get(), &ReadVariable);
   readstat_set_value_handler(parser.get(), &ReadValue);
-  const readstat_error_t error = Parse(parser.get(), format, fileName, &state);
+  const readstat_error_t error = Parse(parser.get(), format, fileName, &state, state);
   if (error != READSTAT_OK) return ParseProblem(error, state, format, fileName);
   if (state.variablesSeen != listing.variables.size()) return "the file has changed since its variables were listed.";
   if (!state.Flush()) return state.stopProblem;

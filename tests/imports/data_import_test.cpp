@@ -308,6 +308,73 @@ TEST(StatFileRefusals, DamagedOrMisnamedFilesAreRefusedWithTheReadersReason) {
   }
 }
 
+// ---- SAS transport files ----
+
+// A transport file of one data set: a and b (codes 1-2 and 1-3, 600 cases in every pair of
+// them alike, 100 to a cell) and a text t, so that a case takes 56 bytes and cases cross the
+// 80-byte records.
+std::string TransportBytes(const TempFolder& folder, long version, int cases = 600) {
+  std::vector<std::vector<StatValue>> rows;
+  for (int i = 0; i < cases; ++i) {
+    rows.push_back({double(i % 2 + 1), double(i % 3 + 1), std::string(i % 5 == 0 ? "first" : "other")});
+  }
+  const std::string name = folder.File("written.xpt");
+  WriteStatFile(name, StatFormat::Xpt, {Plain("a"), Plain("b"), {"t", true, {}, {}, ""}}, rows, version);
+  return testing_support::ReadBytes(name);
+}
+
+class TransportFile : public ::testing::TestWithParam<long> {
+ protected:
+  Imported ImportBytes(const std::string& bytes) {
+    WriteBytes(folder_.File("cases.xpt"), bytes);
+    return Import(folder_.File("cases.xpt"), {"a", "b"});
+  }
+  TempFolder folder_;
+};
+
+TEST_P(TransportFile, AWholeFileGivesEveryCaseAndOnlyItsFirstDataSetIsRead) {
+  const std::string whole = TransportBytes(folder_, GetParam());
+  const Imported imported = ImportBytes(whole);
+  ASSERT_TRUE(imported.outcome.ok) << imported.outcome.message;
+  EXPECT_EQ(imported.listing.cases, 600);
+  EXPECT_EQ(Counts(imported.table), std::vector<int32_t>(6, 100));
+
+  // A second data set after the first: its header records are not cases of the first.
+  const std::string second = TransportBytes(folder_, GetParam(), 7);
+  const Imported two = ImportBytes(whole + second.substr(3 * 80));
+  ASSERT_TRUE(two.outcome.ok) << two.outcome.message;
+  EXPECT_EQ(two.listing.cases, 600);
+  EXPECT_EQ(Counts(two.table), std::vector<int32_t>(6, 100));
+}
+
+TEST_P(TransportFile, ACutShortFileIsRefused) {
+  const std::string whole = TransportBytes(folder_, GetParam());
+  ASSERT_EQ(whole.size() % 80, 0U);
+  // Where the cases start: just after the OBS header record.
+  const size_t cases = whole.find("HEADER RECORD*******OBS") + 80;
+  // A record's end that is not a case's end: a case takes 56 bytes.
+  size_t inCase = cases + 80 * 100;
+  while ((inCase - cases) % 56 == 0) inCase += 80;
+  const std::string second = TransportBytes(folder_, GetParam(), 7);
+  const std::vector<std::pair<std::string, std::string>> cuts = {
+      {whole.substr(0, whole.size() * 55 / 100 / 80 * 80 + 64), "it ends inside one of its 80-byte records."},
+      {whole.substr(0, inCase), "it ends in the middle of a case."},
+      {whole.substr(0, 9 * 80), "it ends in the description of its variables."},
+      {whole.substr(0, cases - 80), "it ends in the description of its variables."},
+      {whole + second.substr(3 * 80, second.size() - 4 * 80), "it ends in the middle of a case."},
+  };
+  for (const auto& [bytes, expected] : cuts) {
+    const Imported imported = ImportBytes(bytes);
+    EXPECT_FALSE(imported.outcome.ok) << bytes.size() << " bytes";
+    EXPECT_NE(imported.outcome.message.find("cases.xpt: the file is cut short: " + expected), std::string::npos)
+        << imported.outcome.message;
+    EXPECT_EQ(imported.table.OBS, MakeDefaultTable().OBS);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Versions, TransportFile, ::testing::Values(5L, 8L),
+                         [](const auto& info) { return "version" + std::to_string(info.param); });
+
 // ---- CSV ----
 
 struct CsvCase {

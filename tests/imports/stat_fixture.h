@@ -1,6 +1,6 @@
 #pragma once
-// Writes small SPSS and Stata files with ReadStat's own writer, so that every fixture of the
-// import tests is made by the test that reads it.
+// Writes small SPSS, Stata and SAS transport files with ReadStat's own writer, so that every
+// fixture of the import tests is made by the test that reads it.
 
 #include <readstat.h>
 
@@ -30,16 +30,18 @@ struct TaggedMissing {  // Stata's .a to .z
 };
 using StatValue = std::variant<double, std::string, Missing, TaggedMissing>;
 
-enum class StatFormat { Sav, Dta };
+enum class StatFormat { Sav, Dta, Por, Xpt };
 
+// `formatVersion` 0 takes the writer's default version of the format.
 inline void WriteStatFile(const std::string& fileName, StatFormat format, const std::vector<StatVariable>& variables,
-                          const std::vector<std::vector<StatValue>>& rows) {
+                          const std::vector<std::vector<StatValue>>& rows, long formatVersion = 0) {
   FILE* out = std::fopen(fileName.c_str(), "wb");
   if (out == nullptr) throw std::runtime_error("cannot create " + fileName);
   readstat_writer_t* writer = readstat_writer_init();
   readstat_set_data_writer(writer, [](const void* data, size_t length, void* context) -> ssize_t {
     return static_cast<ssize_t>(std::fwrite(data, 1, length, static_cast<FILE*>(context)));
   });
+  const bool spss = format == StatFormat::Sav || format == StatFormat::Por;
   std::vector<readstat_variable_t*> added;
   for (const StatVariable& v : variables) {
     readstat_variable_t* variable =
@@ -49,9 +51,9 @@ inline void WriteStatFile(const std::string& fileName, StatFormat format, const 
     if (!v.labels.empty()) {
       const std::string setName = "labels_" + v.name;
       readstat_label_set_t* set = readstat_add_label_set(
-          writer, format == StatFormat::Sav ? READSTAT_TYPE_DOUBLE : READSTAT_TYPE_INT32, setName.c_str());
+          writer, spss ? READSTAT_TYPE_DOUBLE : READSTAT_TYPE_INT32, setName.c_str());
       for (const auto& [code, text] : v.labels) {
-        if (format == StatFormat::Sav) {
+        if (spss) {
           readstat_label_double_value(set, code, text.c_str());
         } else {
           readstat_label_int32_value(set, static_cast<int32_t>(code), text.c_str());
@@ -66,10 +68,13 @@ inline void WriteStatFile(const std::string& fileName, StatFormat format, const 
   const auto check = [&](readstat_error_t error) {
     if (error != READSTAT_OK) throw std::runtime_error(std::string("ReadStat writer: ") + readstat_error_message(error));
   };
-  if (format == StatFormat::Sav) {
-    check(readstat_begin_writing_sav(writer, out, static_cast<long>(rows.size())));
-  } else {
-    check(readstat_begin_writing_dta(writer, out, static_cast<long>(rows.size())));
+  if (formatVersion != 0) check(readstat_writer_set_file_format_version(writer, static_cast<uint8_t>(formatVersion)));
+  const auto rowCount = static_cast<long>(rows.size());
+  switch (format) {
+    case StatFormat::Sav: check(readstat_begin_writing_sav(writer, out, rowCount)); break;
+    case StatFormat::Dta: check(readstat_begin_writing_dta(writer, out, rowCount)); break;
+    case StatFormat::Por: check(readstat_begin_writing_por(writer, out, rowCount)); break;
+    case StatFormat::Xpt: check(readstat_begin_writing_xport(writer, out, rowCount)); break;
   }
   for (const auto& row : rows) {
     check(readstat_begin_row(writer));
