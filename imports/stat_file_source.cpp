@@ -2,6 +2,7 @@
 
 #include "core/file_text.h"
 #include "imports/distinct_counter.h"
+#include "imports/portable_file.h"
 #include "imports/transport_file.h"
 
 #include <readstat.h>
@@ -91,7 +92,7 @@ void OnError(const char* message, void* context) {
 // seek that only asks where it is for the progress: most of the time of a large import. This
 // one reads ahead in large blocks and keeps the position itself, and tells the progress only
 // when it has moved on by a thousandth of the file. It can also end the file early for the
-// library, where the library would read on into what is not its to read.
+// library and change a few of its bytes on the way, where the library misreads a file.
 class BufferedFile {
  public:
   BufferedFile() = default;
@@ -110,6 +111,11 @@ class BufferedFile {
 
   // The library sees the file end at `end`.
   void EndAt(int64_t end) { end_ = end; }
+  // The library sees these bytes in place of the file's.
+  void Change(std::vector<ByteChange> changes) {
+    changes_ = std::move(changes);
+    changesEnd_ = changes_.empty() ? 0 : changes_.back().offset + 1;
+  }
 
  private:
   static constexpr size_t BlockBytes = size_t{1} << 18;
@@ -170,8 +176,15 @@ class BufferedFile {
       errno = EBADF;
       return -1;
     }
+    const readstat_off_t start = position_;
     bytes = static_cast<size_t>(std::clamp<readstat_off_t>(size_ - position_, 0, static_cast<readstat_off_t>(bytes)));
-    return ReadBlocks(into, bytes);
+    const ssize_t got = ReadBlocks(into, bytes);
+    if (got > 0 && start < changesEnd_) {
+      for (const ByteChange& change : changes_) {
+        if (change.offset >= start && change.offset < start + got) into[change.offset - start] = change.byte;
+      }
+    }
+    return got;
   }
 
   ssize_t ReadBlocks(char* into, size_t bytes) {
@@ -212,6 +225,8 @@ class BufferedFile {
 
   int fd_ = -1;
   int64_t end_ = -1;
+  std::vector<ByteChange> changes_;
+  int64_t changesEnd_ = 0;
   readstat_off_t size_ = 0;
   readstat_off_t position_ = 0;
   std::unique_ptr<char[]> block_;
@@ -234,6 +249,7 @@ readstat_error_t Parse(readstat_parser_t* parser, StatFileFormat format, const s
     }
     if (layout.firstMemberEnd >= 0) file.EndAt(layout.firstMemberEnd);
   }
+  if (format == StatFileFormat::SpssPortable) file.Change(PortableTableRepairs(fileName));
   switch (format) {
     case StatFileFormat::Spss: return readstat_parse_sav(parser, fileName.c_str(), context);
     case StatFileFormat::SpssPortable: return readstat_parse_por(parser, fileName.c_str(), context);
@@ -252,6 +268,21 @@ bool LooksEncrypted(const std::string& fileName) {
   return std::string_view(head, static_cast<size_t>(in.gcount())).find("ENCRYPTED") != std::string_view::npos;
 }
 
+// Why the library stopped, in the user's words.
+std::string UserReason(readstat_error_t error, StatFileFormat format) {
+  switch (error) {
+    case READSTAT_ERROR_READ:
+    case READSTAT_ERROR_SEEK: return "the file is cut short, or could not be read to its end";
+    case READSTAT_ERROR_MALLOC: return "there is not enough memory to read it";
+    case READSTAT_ERROR_UNSUPPORTED_COMPRESSION: return "the file is compressed in a way that can't be read here";
+    case READSTAT_ERROR_UNSUPPORTED_CHARSET: return "its texts are in a character set that can't be read here";
+    case READSTAT_ERROR_UNSUPPORTED_FILE_FORMAT_VERSION:
+      return "the file is damaged, or is not " + StatFileFormatName(format) + " of a version that can be read here";
+    default: return "the file is damaged, or is not " + StatFileFormatName(format);
+  }
+}
+
+// The user's words first; what the library said follows for whoever looks into the file.
 std::string ParseProblem(readstat_error_t error, const PassState& state, StatFileFormat format,
                          const std::string& fileName) {
   if (!state.stopProblem.empty()) return state.stopProblem;
@@ -259,10 +290,11 @@ std::string ParseProblem(readstat_error_t error, const PassState& state, StatFil
   if (format == StatFileFormat::Spss && LooksEncrypted(fileName)) {
     return "the file is encrypted; save it without a password first.";
   }
-  std::string problem = "it could not be read as " + StatFileFormatName(format) + ": " + readstat_error_message(error);
+  std::string detail = readstat_error_message(error);
   // A failed read is all the library's own note would say again, in its words.
-  if (!state.libraryMessage.empty() && error != READSTAT_ERROR_READ) problem += " (" + state.libraryMessage + ")";
-  return problem + ".";
+  if (!state.libraryMessage.empty() && error != READSTAT_ERROR_READ) detail += "; " + state.libraryMessage;
+  while (!detail.empty() && detail.back() == '.') detail.pop_back();
+  return UserReason(error, format) + ". (The reader reports: " + detail + ".)";
 }
 
 Parser NewParser() {

@@ -294,10 +294,16 @@ TEST(StatFileRefusals, DamagedOrMisnamedFilesAreRefusedWithTheReadersReason) {
   WriteBytes(folder.File("stata.sav"), testing_support::ReadBytes(folder.File("good.dta")));
   WriteBytes(folder.File("noise.dta"), std::string(300, '\x5A'));
   WriteBytes(folder.File("locked.sav"), std::string("\x1c\0\0\0ENCRYPTEDSAVSPSS", 20) + std::string(200, '\x33'));
+  WriteStatFile(folder.File("good.por"), StatFormat::Por, {Plain("A")}, {{1.0}});
+  std::string portable = testing_support::ReadBytes(folder.File("good.por"));
+  portable.replace(portable.find("SPSSPORT"), 8, "SPSSPART");
+  WriteBytes(folder.File("unsigned.por"), portable);
   const std::vector<std::pair<std::string, std::string>> cases = {
-      {"truncated.sav", "truncated.sav: "}, {"header-only.sav", "header-only.sav: it could not be read as an SPSS data file"},
-      {"stata.sav", "stata.sav: it could not be read as an SPSS data file"},
-      {"noise.dta", "noise.dta: it could not be read as a Stata data file"},
+      {"truncated.sav", "truncated.sav: "},
+      {"header-only.sav", "header-only.sav: the file is cut short, or could not be read to its end. (The reader reports: "},
+      {"stata.sav", "stata.sav: the file is damaged, or is not an SPSS data file. (The reader reports: "},
+      {"noise.dta", "noise.dta: the file is damaged, or is not a Stata data file"},
+      {"unsigned.por", "unsigned.por: the file is damaged, or is not an SPSS portable file. (The reader reports: "},
       {"locked.sav", "locked.sav: the file is encrypted"}, {"absent.sav", "absent.sav: the file could not be opened."},
       {"notes.docx", "notes.docx: the import reads SPSS"}};
   for (const auto& [file, expected] : cases) {
@@ -308,7 +314,7 @@ TEST(StatFileRefusals, DamagedOrMisnamedFilesAreRefusedWithTheReadersReason) {
   }
 }
 
-// ---- SAS transport files ----
+// ---- SAS transport and SPSS portable files ----
 
 // A transport file of one data set: a and b (codes 1-2 and 1-3, 600 cases in every pair of
 // them alike, 100 to a cell) and a text t, so that a case takes 56 bytes and cases cross the
@@ -374,6 +380,44 @@ TEST_P(TransportFile, ACutShortFileIsRefused) {
 
 INSTANTIATE_TEST_SUITE_P(Versions, TransportFile, ::testing::Values(5L, 8L),
                          [](const auto& info) { return "version" + std::to_string(info.param); });
+
+// Where a place of a portable file's character table lies, as the writer lays the file out:
+// 200 bytes of splash strings first, in lines of 80 characters and CR LF.
+size_t TablePlace(int place) {
+  const int character = 200 + place;
+  return static_cast<size_t>(character / 80 * 82 + character % 80);
+}
+
+class PortableFile : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(PortableFile, ATableThatRepeatsTheDigitsAtTheSuperscriptsIsReadByTheDigitsFirstPlaces) {
+  TempFolder folder;
+  const std::string name = folder.File("survey.por");
+  const std::vector<std::vector<StatValue>> rows = {
+      {1.0, 2.0, 12.0}, {2.0, 2.0, 345.0}, {1.0, 3.0, 6789.0}, {2.0, 3.0, 10.0}, {1.0, 2.0, 1.0}};
+  WriteStatFile(name, StatFormat::Por, {{"SEX", false, {{1, "Male"}, {2, "Female"}}, {}, ""}, Plain("VOTE"), Plain("N")}, rows);
+  std::string bytes = testing_support::ReadBytes(name);
+  ASSERT_EQ(bytes.substr(TablePlace(64), 10), "0123456789");
+  // The places of the superscript digits (167 to 176) repeat the digits, as some writers do.
+  for (int digit = 0; digit < 10; ++digit) bytes[TablePlace(167 + digit)] = static_cast<char>('0' + digit);
+  if (GetParam() == "lf") {
+    std::string lf;
+    for (const char c : bytes) {
+      if (c != '\r') lf += c;
+    }
+    bytes = lf;
+  }
+  WriteBytes(name, bytes);
+
+  const Imported imported = Import(name, {"SEX", "VOTE"}, "N");
+  ASSERT_TRUE(imported.outcome.ok) << imported.outcome.message;
+  EXPECT_EQ(LevelNames(imported.table, 1), (std::vector<std::string>{"Male", "Female"}));
+  EXPECT_EQ(LevelNames(imported.table, 2), (std::vector<std::string>{"2", "3"}));
+  // Cells with the first factor running fastest: (Male, 2), (Female, 2), (Male, 3), (Female, 3).
+  EXPECT_EQ(Counts(imported.table), (std::vector<int32_t>{13, 345, 6789, 10}));
+}
+
+INSTANTIATE_TEST_SUITE_P(LineEnds, PortableFile, ::testing::Values("crlf", "lf"));
 
 // ---- CSV ----
 

@@ -114,8 +114,9 @@ TEST_F(ImportDataTest, AnUnreadableFileIsRefusedBeforeAnyChoice) {
   boxes.expectOpenFile(QString::fromStdString(folder_.File("broken.sav")));
   boxes.expectMessage();
   EXPECT_FALSE(ImportDataFile(host_, nullptr));
-  EXPECT_TRUE(boxes.lastText().startsWith(Q("Errors found, file not imported.\nbroken.sav: it could not be read as an SPSS data file")))
+  EXPECT_TRUE(boxes.lastText().startsWith(Q("Errors found, file not imported.\nbroken.sav: the file is ")))
       << boxes.lastText().toStdString();
+  EXPECT_TRUE(boxes.lastText().contains(Q(". (The reader reports: "))) << boxes.lastText().toStdString();
   EXPECT_EQ(host_.table.ConTable.OBS, MakeDefaultTable().OBS);
   EXPECT_EQ(host_.results.last(), Q("***Errors found, file not imported."));
 }
