@@ -22,6 +22,12 @@ struct TQoraSettings {
   bool ExactDf = false;       // df by the rank of the design on the cells fitted above 0
   bool InfoCriteria = false;  // AIC and BIC of the models
   bool FisherExact = false;   // Fisher's exact test of the two-way tables
+  // "Two-way statistics", all off by default for the same reason.
+  bool AssociationMeasures = false;  // nominal and ordinal measures with ASEs, and M²
+  bool ResidualPValues = false;      // each cell's p and Holm-adjusted p beside its adjusted residual
+  bool StratifiedTests = false;      // CMH, Mantel-Haenszel odds ratio and Breslow-Day over listed levels
+  bool SquareTableTests = false;     // symmetry, marginal homogeneity, quasi-symmetry and kappa
+  bool ExactPValues = false;         // chi-square p from the distribution, not Wilson-Hilferty
 
   static constexpr std::array<double, 3> ConvergeValues{0.01, 0.05, 0.10};
   static constexpr std::array<int, 4> MaxIterValues{10, 25, 50, 100};

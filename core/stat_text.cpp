@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "core/chi_square.h"
+
 namespace qora {
 
 namespace {
@@ -151,8 +153,16 @@ std::string PValueText(const std::string& text, int DigitsAdj) {
   return bound;
 }
 
-std::string PValueOf(double statistic, double df, int DigitsAdj) {
-  return PValueText(FixedText(ChiSquareProb(statistic, df), std::max(DigitsAdj, 2)), DigitsAdj);
+double ChiSquareTail(double X, double DF, bool exact) {
+  return exact ? ChiSquareUpperTail(X, DF) : ChiSquareProb(X, DF);
+}
+
+std::string ProbabilityText(double p, int DigitsAdj) {
+  return PValueText(FixedText(p, std::max(DigitsAdj, 2)), DigitsAdj);
+}
+
+std::string PValueOf(double statistic, double df, int DigitsAdj, bool exact) {
+  return ProbabilityText(ChiSquareTail(statistic, df, exact), DigitsAdj);
 }
 
 }  // namespace qora

@@ -26,8 +26,15 @@ std::string DropLeadingZero(const std::string& text);
 // upper bound chosen by DigitsAdj.
 std::string PValueText(const std::string& text, int DigitsAdj);
 
-// The whole calling pattern for a p value: ChiSquareProb, FixedText with max(DigitsAdj, 2)
+// The upper tail of a chi-square statistic: from the distribution itself when `exact`, else
+// the Wilson-Hilferty approximation ChiSquareProb.
+double ChiSquareTail(double X, double DF, bool exact);
+
+// The whole calling pattern for a p value: ChiSquareTail, FixedText with max(DigitsAdj, 2)
 // decimals, PValueText.
-std::string PValueOf(double statistic, double df, int DigitsAdj);
+std::string PValueOf(double statistic, double df, int DigitsAdj, bool exact = false);
+
+// A p value that is no chi-square tail (a binomial or normal one) in the same text form.
+std::string ProbabilityText(double p, int DigitsAdj);
 
 }  // namespace qora

@@ -57,6 +57,11 @@ TStoredSettings ReadStoredSettings(const QSettings& store, const QString& defaul
   s.ExactDf = ReadInt(store, QStringLiteral("ExactDf"), 0, 0, 1) == 1;
   s.InfoCriteria = ReadInt(store, QStringLiteral("InfoCriteria"), 0, 0, 1) == 1;
   s.FisherExact = ReadInt(store, QStringLiteral("FisherExact"), 0, 0, 1) == 1;
+  s.AssociationMeasures = ReadInt(store, QStringLiteral("AssociationMeasures"), 0, 0, 1) == 1;
+  s.ResidualPValues = ReadInt(store, QStringLiteral("ResidualPValues"), 0, 0, 1) == 1;
+  s.StratifiedTests = ReadInt(store, QStringLiteral("StratifiedTests"), 0, 0, 1) == 1;
+  s.SquareTableTests = ReadInt(store, QStringLiteral("SquareTableTests"), 0, 0, 1) == 1;
+  s.ExactPValues = ReadInt(store, QStringLiteral("ExactPValues"), 0, 0, 1) == 1;
   for (std::size_t i = 0; i < stored.lastFiles.size(); ++i) {
     stored.lastFiles[i] = ReadText(store, LastFileKey(i), QString());
   }
@@ -139,6 +144,11 @@ QString WriteStoredSettings(const TStoredSettings& stored) {
   put(QStringLiteral("ExactDf"), flag(s.ExactDf));
   put(QStringLiteral("InfoCriteria"), flag(s.InfoCriteria));
   put(QStringLiteral("FisherExact"), flag(s.FisherExact));
+  put(QStringLiteral("AssociationMeasures"), flag(s.AssociationMeasures));
+  put(QStringLiteral("ResidualPValues"), flag(s.ResidualPValues));
+  put(QStringLiteral("StratifiedTests"), flag(s.StratifiedTests));
+  put(QStringLiteral("SquareTableTests"), flag(s.SquareTableTests));
+  put(QStringLiteral("ExactPValues"), flag(s.ExactPValues));
   for (std::size_t i = 0; i < stored.lastFiles.size(); ++i) put(LastFileKey(i), stored.lastFiles[i]);
   put(QStringLiteral("MainFontSize"), number(stored.mainFontSize));
   put(QStringLiteral("MainFontName"), stored.mainFontName);

@@ -248,6 +248,7 @@ void TMakeModels::ResetModels() {
   for (int i = 1; i <= model.NFactors; ++i) {
     idMemo_->appendPlainText(qs(model.FactorIDs[i]) + QStringLiteral(" = ") + qs(model.FactorNames[i]));
   }
+  models_.ShowPValueTitles(host_.settings().ExactPValues);
   shownColumns_ = ShownColumns();
   gridModel_->reset(models_.RowCount(), static_cast<int>(shownColumns_.size()));
   SetColumnWidths();

@@ -45,6 +45,7 @@ void ModelWorkspace::ResetModels(const TConTableRec& table) {
   ModelTerms = TModelTerms{};
   Grid.assign(static_cast<size_t>(RowCount()), ModelGridRow{});
   Grid[0] = ModelColumnTitles;
+  exactPValues_ = false;
   ModelStale.assign(static_cast<size_t>(RowCount()), false);
   ModelG2.assign(static_cast<size_t>(RowCount()), 0.0);
 
@@ -435,7 +436,12 @@ void ModelWorkspace::ShowRowStats(const RowStats& stats, const TQoraSettings& se
   GridCell(r, ColG2) = FixedText(stats.G2, settings.DigitsG2);
   ModelStale[static_cast<size_t>(r)] = false;
   GridCell(r, ColDf) = std::to_string(stats.Df);
-  GridCell(r, ColP) = PValueOf(stats.G2, stats.Df, settings.DigitsAdj);
+  GridCell(r, ColP) = PValueOf(stats.G2, stats.Df, settings.DigitsAdj, settings.ExactPValues);
+}
+
+void ModelWorkspace::ShowPValueTitles(bool exact) {
+  exactPValues_ = exact;
+  for (const int c : {ColP, ColDeltaP}) GridCell(0, c) = exact ? "p" : ModelColumnTitles[static_cast<size_t>(c)];
 }
 
 void ModelWorkspace::MarkNotFitted(int r) {
@@ -460,6 +466,16 @@ void ModelWorkspace::ComputeModelStats(const TQoraSettings& settings, bool qSqua
 
 void ModelWorkspace::FinishModelStats(const TQoraSettings& settings, bool qSquare) {
   ModelG2.resize(static_cast<size_t>(RowCount()), 0.0);
+  if (settings.ExactPValues != exactPValues_) {
+    // The p of the rows fitted before the option changed follow it, so that one heading holds
+    // for the whole column.
+    for (int r = 1; r <= LastRow(); ++r) {
+      int df = 0;
+      if (Cell(r, ColG2).empty() || !ReadWhole(Cell(r, ColDf), df)) continue;
+      GridCell(r, ColP) = PValueOf(ModelG2[static_cast<size_t>(r)], df, settings.DigitsAdj, settings.ExactPValues);
+    }
+    ShowPValueTitles(settings.ExactPValues);
+  }
   const int digitsG2 = settings.DigitsG2;
   for (int r = 1; r <= LastRow(); ++r) {
     GridCell(r, ColQ2).clear();
@@ -476,7 +492,7 @@ void ModelWorkspace::FinishModelStats(const TQoraSettings& settings, bool qSquar
     const int deltaDf = dfHere - dfAbove;
     GridCell(r, ColDeltaG2) = FixedText(deltaG2, digitsG2);
     GridCell(r, ColDeltaDf) = std::to_string(deltaDf);
-    GridCell(r, ColDeltaP) = PValueOf(deltaG2, deltaDf, settings.DigitsAdj);
+    GridCell(r, ColDeltaP) = PValueOf(deltaG2, deltaDf, settings.DigitsAdj, settings.ExactPValues);
   }
   ComputeInformationCriteria(settings);
 

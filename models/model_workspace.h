@@ -137,6 +137,9 @@ class ModelWorkspace {
   RowStats ComputeRowStats(int r, const TQoraSettings& settings, ModelFit& fit) const;
   void ShowRowStats(const RowStats& stats, const TQoraSettings& settings);
   void FinishModelStats(const TQoraSettings& settings, bool qSquare);
+  // The headings of the two p columns: "~p" for the approximation, "p" when the p values come
+  // from the chi-square distribution itself. Computing the statistics keeps them in step.
+  void ShowPValueTitles(bool exact);
   // A stale row left unfitted (a computation stopped early) says so in its label.
   void MarkNotFitted(int r);
 
@@ -146,6 +149,7 @@ class ModelWorkspace {
  private:
   // What FitModel(r, settings) fits in, kept so that the next fit of the table reuses it.
   IpfScratch fitScratch_;
+  bool exactPValues_ = false;  // the p columns hold exact p values
   std::string& GridCell(int r, int c) { return Grid[static_cast<size_t>(r)][static_cast<size_t>(c)]; }
   void MakeNextModel(MakeMode mode, int& row, bool& done, int& levelLast);
   int TermSize(int t) const { return static_cast<int>(TermDigits[static_cast<size_t>(t)].size()); }

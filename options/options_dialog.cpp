@@ -69,6 +69,17 @@ TQORAOptions::TQORAOptions(TQoraSettings& settings, QWidget* parent) : QDialog(p
   more->setObjectName(QStringLiteral("MoreStatisticsGroup"));
   auto* moreLayout = new QVBoxLayout(more);
   for (QCheckBox* box : {exactDf_, infoCriteria_, fisherExact_}) moreLayout->addWidget(box);
+  associationMeasures_ = MakeCheck(QStringLiteral("CBAssociationMeasures"), QStringLiteral("Association measures"));
+  residualPValues_ = MakeCheck(QStringLiteral("CBResidualPValues"), QStringLiteral("Residual p-values"));
+  stratifiedTests_ = MakeCheck(QStringLiteral("CBStratifiedTests"), QStringLiteral("Stratified tests"));
+  squareTableTests_ = MakeCheck(QStringLiteral("CBSquareTableTests"), QStringLiteral("Square-table tests"));
+  exactPValues_ = MakeCheck(QStringLiteral("CBExactPValues"), QStringLiteral("Exact p-values"));
+  auto* twoWay = new QGroupBox(QStringLiteral("Two-way statistics"));
+  twoWay->setObjectName(QStringLiteral("TwoWayStatisticsGroup"));
+  auto* twoWayLayout = new QVBoxLayout(twoWay);
+  for (QCheckBox* box : {associationMeasures_, residualPValues_, stratifiedTests_, squareTableTests_, exactPValues_}) {
+    twoWayLayout->addWidget(box);
+  }
   QPushButton* ok = MakeButton(QStringLiteral("ButtonOK"), QStringLiteral("OK"));
   QPushButton* cancel = MakeButton(QStringLiteral("ButtonCancel"), QStringLiteral("Cancel"));
   ok->setDefault(true);
@@ -87,7 +98,11 @@ TQORAOptions::TQORAOptions(TQoraSettings& settings, QWidget* parent) : QDialog(p
   buttons->addWidget(cancel);
   auto* layout = new QVBoxLayout(this);
   layout->addLayout(fields);
-  layout->addWidget(more);
+  // Side by side, so that the dialog stays lower than a small screen at a large font.
+  auto* groups = new QHBoxLayout;
+  groups->addWidget(more, 0, Qt::AlignTop);
+  groups->addWidget(twoWay, 0, Qt::AlignTop);
+  layout->addLayout(groups);
   layout->addStretch();
   layout->addLayout(buttons);
 
@@ -120,6 +135,11 @@ void TQORAOptions::FormCreate() {
   exactDf_->setChecked(shown.ExactDf);
   infoCriteria_->setChecked(shown.InfoCriteria);
   fisherExact_->setChecked(shown.FisherExact);
+  associationMeasures_->setChecked(shown.AssociationMeasures);
+  residualPValues_->setChecked(shown.ResidualPValues);
+  stratifiedTests_->setChecked(shown.StratifiedTests);
+  squareTableTests_->setChecked(shown.SquareTableTests);
+  exactPValues_->setChecked(shown.ExactPValues);
 }
 
 void TQORAOptions::fillConvergeBox(QChar separator) {
@@ -146,6 +166,11 @@ void TQORAOptions::ButtonOKClick() {
   edited.ExactDf = exactDf_->isChecked();
   edited.InfoCriteria = infoCriteria_->isChecked();
   edited.FisherExact = fisherExact_->isChecked();
+  edited.AssociationMeasures = associationMeasures_->isChecked();
+  edited.ResidualPValues = residualPValues_->isChecked();
+  edited.StratifiedTests = stratifiedTests_->isChecked();
+  edited.SquareTableTests = squareTableTests_->isChecked();
+  edited.ExactPValues = exactPValues_->isChecked();
   edited.ApplyIndices();
   settings_ = edited;
   SetDecimalSeparator(settings_.ActiveDecSep());

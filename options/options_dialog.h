@@ -37,6 +37,11 @@ class TQORAOptions : public QDialog {
   QCheckBox* exactDf_ = nullptr;
   QCheckBox* infoCriteria_ = nullptr;
   QCheckBox* fisherExact_ = nullptr;
+  QCheckBox* associationMeasures_ = nullptr;
+  QCheckBox* residualPValues_ = nullptr;
+  QCheckBox* stratifiedTests_ = nullptr;
+  QCheckBox* squareTableTests_ = nullptr;
+  QCheckBox* exactPValues_ = nullptr;
 };
 
 }  // namespace qora

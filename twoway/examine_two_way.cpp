@@ -14,6 +14,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
@@ -24,7 +25,9 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <cmath>
 
+#include "core/stat_text.h"
 #include "plots/mosaic_pages.h"
 #include "plots/mosaic_tables.h"
 #include "plots/mosaic_view.h"
@@ -166,6 +169,14 @@ QWidget* TExamineTwoWay::BuildLeftPanel() {
     displayButtons_->addButton(button, i);
     displayColumn->addWidget(button);
   }
+  CBQuasiSymmetry = new QCheckBox(QStringLiteral("quasi-symmetry fit"), display);
+  CBQuasiSymmetry->setObjectName(QStringLiteral("CBQuasiSymmetry"));
+  CBQuasiSymmetry->hide();
+  connect(CBQuasiSymmetry, &QCheckBox::toggled, this, [this] {
+    RefitCells();
+    ShowSelectedStat();
+  });
+  displayColumn->addWidget(CBQuasiSymmetry);
   displayColumn->addStretch();
   displayButtons_->button(0)->setChecked(true);
   connect(displayButtons_, &QButtonGroup::idClicked, this, [this] {
@@ -300,6 +311,14 @@ QWidget* TExamineTwoWay::BuildRightPanel() {
   LabelFisher->hide();
   LabelOddsRatio = addLabel("LabelOddsRatio");
   LabelYulesQ = addLabel("LabelYulesQ");
+  MoreStatsText = new QPlainTextEdit(panel);
+  MoreStatsText->setObjectName(QStringLiteral("MoreStatsText"));
+  MoreStatsText->setReadOnly(true);
+  MoreStatsText->setLineWrapMode(QPlainTextEdit::NoWrap);
+  // Some six lines in view, the rest scrolled to, so that many statistics never crowd out the table.
+  MoreStatsText->setFixedHeight(MoreStatsText->fontMetrics().lineSpacing() * 6 + 2 * MoreStatsText->frameWidth() + 8);
+  MoreStatsText->hide();
+  column->addWidget(MoreStatsText);
   addLabel("LabelRightClick", QStringLiteral("Right click on table for options to make or delete structural-zeros."));
   column->addStretch();
 
@@ -471,6 +490,7 @@ void TExamineTwoWay::BuildGridModels() {
     return grid;
   };
   tableModel_ = model({[this](int r, int c) { return TableCellText(r, c); }, {}, {}}, 1, 1);
+  tableModel_->setToolTip([this](int r, int c) { return TableCellToolTip(r, c); });
   rowTotalsModel_ = model({[this](int r, int) { return RowTotalText(r); }, {}, {}}, 1, 0);
   colTotalsModel_ = model({[this](int, int c) { return ColTotalText(c); }, {}, {}}, 0, 1);
 }
@@ -489,7 +509,27 @@ QString TExamineTwoWay::TableCellText(int r, int c) const {
   if (r == 0) return levelName(pooled_.ColFactor, c);
   if (c == 0) return levelName(pooled_.RowFactor, r);
   const int k = std::max(displayButtons_->checkedId(), 0) + 1;
-  return ui::qs(StatCellText(k, pooled_, r, c, host_.settings()));
+  if (k == StatAdjr && MarksShown()) return ui::qs(MarkedAdjustedText(pooled_, more_.ResidualP, r, c, host_.settings()));
+  return ui::qs(StatCellText(k, ShownFit(), r, c, host_.settings()));
+}
+
+const TPooledTable& TExamineTwoWay::ShownFit() const {
+  return !CBQuasiSymmetry->isHidden() && CBQuasiSymmetry->isChecked() ? quasiSymmetryShown_ : pooled_;
+}
+
+bool TExamineTwoWay::MarksShown() const {
+  return more_.HasResidualP && &ShownFit() == &pooled_ && displayButtons_->checkedId() + 1 == StatAdjr;
+}
+
+// The p values behind an adjusted residual, while they are on show.
+QString TExamineTwoWay::TableCellToolTip(int r, int c) const {
+  if (r < 1 || c < 1 || r > pooled_.NRows || c > pooled_.NCols || !MarksShown()) return {};
+  const auto row = static_cast<size_t>(r), col = static_cast<size_t>(c);
+  const double p = more_.ResidualP.P[row][col];
+  if (std::isnan(p)) return {};
+  const int digits = host_.settings().DigitsAdj;
+  return QStringLiteral("p=") + ui::qs(ProbabilityText(p, digits)) + QStringLiteral(", Holm p=") +
+         ui::qs(ProbabilityText(more_.ResidualP.Holm[row][col], digits));
 }
 
 QString TExamineTwoWay::RowTotalText(int r) const {
@@ -524,6 +564,13 @@ void TExamineTwoWay::ShowTwoWayTable() {
   LabelFisher->setVisible(settings.FisherExact);
   LabelOddsRatio->setText(twoByTwo ? ui::qs(stats_.OddsRatioText) : QString());
   LabelYulesQ->setText(twoByTwo ? ui::qs(stats_.YulesQText) : QString());
+  more_ = ComputeMoreTwoWayStats(TwoWayTable, pooled_, settings);
+  if (more_.HasQuasiSymmetry()) quasiSymmetryShown_ = WithQuasiSymmetry(pooled_, more_.Square.QuasiSymmetry);
+  CBQuasiSymmetry->setHidden(!more_.HasQuasiSymmetry());
+  QStringList moreLines;
+  for (const std::string& line : more_.Lines) moreLines << ui::qs(line);
+  MoreStatsText->setPlainText(moreLines.join(QLatin1Char('\n')));
+  MoreStatsText->setHidden(moreLines.isEmpty());
   // The window and its cells are sized to the statistics and their texts, so these come first.
   if (AllowGridClick) {
     RefitCells();
@@ -561,7 +608,10 @@ ui::GridCells TExamineTwoWay::MeasureCells() const {
   for (int r = 1; r <= pooled_.NRows; ++r) texts.titleColumn << TableCellText(r, 0);
   for (int c = 1; c <= pooled_.NCols; ++c) texts.cellColumns << TableCellText(0, c);
   const int shownStat = std::max(displayButtons_->checkedId(), 0) + 1;
-  for (const std::string& text : WidestCellTexts(shownStat, pooled_, host_.settings())) texts.cellColumns << ui::qs(text);
+  for (const std::string& text : WidestCellTexts(shownStat, ShownFit(), host_.settings())) {
+    texts.cellColumns << ui::qs(text);
+    if (MarksShown()) texts.cellColumns << ui::qs(text + SignificantMark);
+  }
   int64_t widestRowTotal = 0;
   for (int r = 1; r <= pooled_.NRows; ++r) widestRowTotal = std::max(widestRowTotal, pooled_.Counts[static_cast<size_t>(r)][0]);
   texts.totalsColumn << QStringLiteral("Totals") << QString::number(widestRowTotal) << QString::number(pooled_.Counts[0][0]);
@@ -640,7 +690,7 @@ void TExamineTwoWay::WriteCheckedStats() {
   TStatChecks checks{};
   for (size_t i = 1; i < StatCheck.size(); ++i) checks[i] = StatCheck[i]->isChecked();
   const auto lines = qora::WriteCheckedStats(TwoWayTable, pooled_, stats_, checks, host_.settings(),
-                                             ui::ss(DataFileName()), FilenameToResults);
+                                             ui::ss(DataFileName()), FilenameToResults, &more_);
   for (const std::string& line : lines) host_.addResultsLine(ui::qs(line));
   ButtonOK->setEnabled(false);
 }

@@ -9,6 +9,7 @@
 #include <array>
 
 #include "core/contable.h"
+#include "twoway/more_stats.h"
 #include "twoway/pooled_table.h"
 #include "twoway/twoway_stats.h"
 #include "ui/data_question_guard.h"
@@ -22,6 +23,7 @@ class QComboBox;
 class QGroupBox;
 class QLabel;
 class QMenu;
+class QPlainTextEdit;
 class QPushButton;
 class QScrollArea;
 
@@ -86,6 +88,10 @@ class TExamineTwoWay : public QWidget {
   void BuildGridModels();
   // The texts of the grids, read from the two-way table on show.
   QString TableCellText(int r, int c) const;
+  QString TableCellToolTip(int r, int c) const;
+  // The fit whose expected counts and residuals the grid shows: quasi-symmetry when chosen.
+  const TPooledTable& ShownFit() const;
+  bool MarksShown() const;
   QString RowTotalText(int r) const;
   QString ColTotalText(int c) const;
   void SizeLeftPanel();
@@ -106,6 +112,8 @@ class TExamineTwoWay : public QWidget {
   TConTableRec TwoWayTable;
   TPooledTable pooled_;
   TTwoWayStats stats_;
+  TMoreTwoWayStats more_;
+  TPooledTable quasiSymmetryShown_;
   // The roles the table on show was built with; they differ from the role selectors only
   // while the roles are being changed.
   TRoles acceptedRoles_{};
@@ -143,6 +151,8 @@ class TExamineTwoWay : public QWidget {
   QLabel* TableTotalPanel = nullptr;
   std::array<QPushButton*, 4> jumpButtons_{};
   QLabel* LabelFisher = nullptr;  // Fisher's exact test, with the option only
+  QPlainTextEdit* MoreStatsText = nullptr;  // the two-way statistics options' lines
+  QCheckBox* CBQuasiSymmetry = nullptr;     // the grid shows the quasi-symmetry fit
   QLabel* LabelOddsRatio = nullptr;
   QLabel* LabelYulesQ = nullptr;
   QMenu* PopupMenu1 = nullptr;

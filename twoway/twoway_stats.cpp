@@ -6,6 +6,8 @@
 
 #include "core/design_rank.h"
 #include "core/stat_text.h"
+#include "twoway/more_stats.h"
+#include "twoway/residual_p.h"
 
 namespace qora {
 
@@ -13,12 +15,15 @@ namespace {
 
 constexpr const char* FisherCaption = "Fisher's exact test: ";
 
-// "X²(df, N = n) = statistic, p=p".
-std::string ShowChiSquareLabel(const std::string& caption, double statistic, int df, int64_t N,
-                               const TQoraSettings& settings) {
+}  // namespace
+
+std::string ChiSquareText(const std::string& caption, double statistic, int df, int64_t N,
+                          const TQoraSettings& settings) {
   return caption + "(" + std::to_string(df) + ", N = " + std::to_string(N) + ") = " +
-         FixedText(statistic, settings.DigitsG2) + ", p=" + PValueOf(statistic, df, settings.DigitsAdj);
+         FixedText(statistic, settings.DigitsG2) + ", p=" + PValueOf(statistic, df, settings.DigitsAdj, settings.ExactPValues);
 }
+
+namespace {
 
 // A cross product of two counts, exact while it fits 64 bits.
 long double CrossProduct(int64_t a, int64_t b) {
@@ -105,8 +110,8 @@ TTwoWayStats ComputeTwoWayStats(TPooledTable& pooled, const TQoraSettings& setti
     stats.XSquareText = "Can't compute X\u00B2, df = 0";
     stats.GSquareText = "Can't compute G\u00B2, df = 0";
   } else {
-    stats.XSquareText = ShowChiSquareLabel("X\u00B2", stats.XSquare, stats.DF, N, settings);
-    stats.GSquareText = ShowChiSquareLabel("G\u00B2", stats.GSquare, stats.DF, N, settings);
+    stats.XSquareText = ChiSquareText("X\u00B2", stats.XSquare, stats.DF, N, settings);
+    stats.GSquareText = ChiSquareText("G\u00B2", stats.GSquare, stats.DF, N, settings);
   }
 
   if (pooled.NRows == 2 && pooled.NCols == 2) {
@@ -201,7 +206,7 @@ std::vector<std::string> WidestCellTexts(int k, const TPooledTable& pooled, cons
 }
 
 std::vector<std::string> WriteStatTable(int k, const TConTableRec& table, const TPooledTable& pooled,
-                                        const TQoraSettings& settings) {
+                                        const TQoraSettings& settings, const TResidualP* marks) {
   const auto& rowNames = table.LevelNames[static_cast<size_t>(pooled.RowFactor)];
   const auto& colNames = table.LevelNames[static_cast<size_t>(pooled.ColFactor)];
   std::vector<std::string> lines;
@@ -216,7 +221,10 @@ std::vector<std::string> WriteStatTable(int k, const TConTableRec& table, const 
 
   for (int r = 1; r <= pooled.NRows; ++r) {
     std::string line = rowNames[static_cast<size_t>(r)];
-    for (int c = 1; c <= pooled.NCols; ++c) AddField(line, StatCellText(k, pooled, r, c, settings));
+    for (int c = 1; c <= pooled.NCols; ++c) {
+      AddField(line, marks != nullptr && k == StatAdjr ? MarkedAdjustedText(pooled, *marks, r, c, settings)
+                                                        : StatCellText(k, pooled, r, c, settings));
+    }
     if (k == 1) AddField(line, std::to_string(pooled.Counts[static_cast<size_t>(r)][0]));
     lines.push_back(line);
   }
@@ -245,7 +253,7 @@ std::string HeldFactorsText(const TConTableRec& table, const TPooledTable& poole
 std::vector<std::string> WriteCheckedStats(const TConTableRec& table, const TPooledTable& pooled,
                                            const TTwoWayStats& stats, const TStatChecks& checked,
                                            const TQoraSettings& settings, const std::string& fileName,
-                                           bool& FilenameToResults) {
+                                           bool& FilenameToResults, const TMoreTwoWayStats* more) {
   std::vector<std::string> lines;
   if (std::none_of(checked.begin() + 1, checked.end(), [](bool b) { return b; })) return lines;
 
@@ -260,10 +268,15 @@ std::vector<std::string> WriteCheckedStats(const TConTableRec& table, const TPoo
     lines.push_back(HeldFactorsText(table, pooled));
   }
 
+  const TResidualP* marks = more != nullptr && more->HasResidualP ? &more->ResidualP : nullptr;
   for (int k = 1; k <= 4; ++k) {
     if (!checked[static_cast<size_t>(k)]) continue;
-    const auto block = WriteStatTable(k, table, pooled, settings);
+    const auto block = WriteStatTable(k, table, pooled, settings, marks);
     lines.insert(lines.end(), block.begin(), block.end());
+    if (k == StatAdjr && marks != nullptr) {
+      const auto pTables = ResidualPTables(table, pooled, *marks, settings);
+      lines.insert(lines.end(), pTables.begin(), pTables.end());
+    }
   }
 
   if (checked[StatXsquare] || checked[StatGsquare] || checked[StatOddsRatio] || checked[StatYulesQ]) {
@@ -273,6 +286,9 @@ std::vector<std::string> WriteCheckedStats(const TConTableRec& table, const TPoo
   if (checked[StatXsquare]) lines.push_back(stats.XSquareText);
   if (checked[StatGsquare]) lines.push_back(stats.GSquareText);
   if ((checked[StatXsquare] || checked[StatGsquare]) && !stats.FisherText.empty()) lines.push_back(stats.FisherText);
+  if ((checked[StatXsquare] || checked[StatGsquare]) && more != nullptr) {
+    lines.insert(lines.end(), more->Lines.begin(), more->Lines.end());
+  }
   if (twoByTwo && checked[StatOddsRatio]) lines.push_back(stats.OddsRatioText);
   if (twoByTwo && checked[StatYulesQ]) lines.push_back(stats.YulesQText);
   return lines;

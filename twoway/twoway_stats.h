@@ -13,6 +13,9 @@
 
 namespace qora {
 
+struct TMoreTwoWayStats;
+struct TResidualP;
+
 struct TTwoWayStats {
   int DF = 0;
   double XSquare = 0.0;
@@ -25,6 +28,11 @@ struct TTwoWayStats {
   // Only with the option "Fisher's exact test"; empty otherwise.
   std::string FisherText;
 };
+
+// "X²(df, N = n) = statistic, p=p": the caption, then the statistic with DigitsG2 decimals and
+// its chi-square p (exact when the settings ask for exact p values).
+std::string ChiSquareText(const std::string& caption, double statistic, int df, int64_t N,
+                          const TQoraSettings& settings);
 
 // The degrees of freedom of independence (quasi-independence) on the cells fitted above 0 that
 // are not structural zeros: their number less the rank of the rows and columns they span. Rows
@@ -54,9 +62,10 @@ std::string StatCellText(int k, const TPooledTable& pooled, int r, int c, const 
 // total: digits being equally wide, those of the statistic's least and greatest value.
 std::vector<std::string> WidestCellTexts(int k, const TPooledTable& pooled, const TQoraSettings& settings);
 
-// The lines of one written table statistic k, starting with its empty line.
+// The lines of one written table statistic k, starting with its empty line. With `marks`, the
+// adjusted residuals of cells significant after Holm's adjustment carry the mark.
 std::vector<std::string> WriteStatTable(int k, const TConTableRec& table, const TPooledTable& pooled,
-                                        const TQoraSettings& settings);
+                                        const TQoraSettings& settings, const TResidualP* marks = nullptr);
 
 // The factors the roles hold, as the written results name them: "Region=North C=pooled";
 // empty for a table of two factors.
@@ -64,10 +73,12 @@ std::string HeldFactorsText(const TConTableRec& table, const TPooledTable& poole
 
 // The lines that the checked statistics of the table on show append to the results; nothing
 // when no box is checked. The "File:" block comes first while FilenameToResults is false,
-// which it then becomes. A Fisher text follows the X² and G² lines whenever either is written.
+// which it then becomes. A Fisher text follows the X² and G² lines whenever either is written,
+// and so do the lines of `more`; with residual p values in `more`, the adjusted residuals are
+// marked and followed by their p tables.
 std::vector<std::string> WriteCheckedStats(const TConTableRec& table, const TPooledTable& pooled,
                                            const TTwoWayStats& stats, const TStatChecks& checked,
                                            const TQoraSettings& settings, const std::string& fileName,
-                                           bool& FilenameToResults);
+                                           bool& FilenameToResults, const TMoreTwoWayStats* more = nullptr);
 
 }  // namespace qora

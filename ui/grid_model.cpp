@@ -33,6 +33,7 @@ void GridModel::resize(int rows, int cols) {
 void GridModel::detach() {
   reset(0, 0);
   source_ = {};
+  toolTip_ = {};
 }
 
 void GridModel::refresh(int top, int left, int bottom, int right) {
@@ -60,6 +61,8 @@ QVariant GridModel::data(const QModelIndex& index, int role) const {
       const Qt::Alignment side = isFixed(row, col) ? Qt::AlignLeft : Qt::AlignRight;
       return QVariant::fromValue(side | Qt::AlignVCenter);
     }
+    case Qt::ToolTipRole:
+      return toolTip_ ? QVariant(toolTip_(row, col)) : QVariant();
     case Qt::BackgroundRole:
       return isFixed(row, col) && fixedBackground_.style() != Qt::NoBrush ? QVariant(fixedBackground_) : QVariant();
     case Qt::ForegroundRole:

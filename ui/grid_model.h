@@ -30,6 +30,8 @@ class GridModel : public QAbstractTableModel {
   explicit GridModel(QObject* parent = nullptr) : QAbstractTableModel(parent) {}
 
   void setSource(GridSource source) { source_ = std::move(source); }
+  // A cell's tool tip; unset or empty, none.
+  void setToolTip(std::function<QString(int row, int col)> toolTip) { toolTip_ = std::move(toolTip); }
   // Empties the grid and forgets the callbacks: a window calls it before its data goes, as its
   // views may still paint while the window is taken down.
   void detach();
@@ -64,6 +66,7 @@ class GridModel : public QAbstractTableModel {
 
  private:
   GridSource source_;
+  std::function<QString(int row, int col)> toolTip_;
   int rows_ = 0;
   int cols_ = 0;
   int fixedRows_ = 0;

@@ -114,5 +114,27 @@ std::vector<FitCase> Cases() {
 
 INSTANTIATE_TEST_SUITE_P(Fonts, AnalysisWindowFit, ::testing::ValuesIn(Cases()));
 
+// Every two-way statistics option on adds the box of their lines: the window still fits, at
+// 20 points, for a square table (whose quasi-symmetry box shows too) and for the large one.
+TEST(TwoWayStatisticsFit, EveryOptionOnAtTwentyPoints) {
+  const test::AppFont font(20);
+  const TConTableRec square = test::MakeTable(
+      {{"Region", {"North", "South"}}, {"Before", {"low", "middle", "high"}}, {"After", {"low", "middle", "high"}}},
+      {10, 1, 4, 2, 5, 3, 20, 4, 120034, 7, 8, 9, 10, 11, 12, 13, 14, 15});
+  for (const TConTableRec& table : {square, LargeTable()}) {
+    test::FakeHost host;
+    host.config.AssociationMeasures = true;
+    host.config.ResidualPValues = true;
+    host.config.StratifiedTests = true;
+    host.config.SquareTableTests = true;
+    host.config.ExactPValues = true;
+    host.table.ConTable = table;
+    TExamineTwoWay window(host);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    test::ExpectFits(&window);
+  }
+}
+
 }  // namespace
 }  // namespace qora

@@ -166,6 +166,13 @@ TEST_F(MainWindowTest, StoredValuesAreReadAndBadOnesGiveTheirDefaults) {
       {"InfoCriteria", "1", [](const TQoraSettings& s) { return s.InfoCriteria; }, "on"},
       {"FisherExact", "1", [](const TQoraSettings& s) { return s.FisherExact; }, "on"},
       {"FisherExact", "2", [](const TQoraSettings& s) { return !s.FisherExact; }, "off"},
+      {"AssociationMeasures", "1",
+       [](const TQoraSettings& s) { return s.AssociationMeasures && !s.ResidualPValues && !s.ExactPValues; }, "on"},
+      {"ResidualPValues", "1", [](const TQoraSettings& s) { return s.ResidualPValues; }, "on"},
+      {"StratifiedTests", "1", [](const TQoraSettings& s) { return s.StratifiedTests; }, "on"},
+      {"SquareTableTests", "1", [](const TQoraSettings& s) { return s.SquareTableTests; }, "on"},
+      {"ExactPValues", "1", [](const TQoraSettings& s) { return s.ExactPValues && !s.SquareTableTests; }, "on"},
+      {"ExactPValues", "on", [](const TQoraSettings& s) { return !s.ExactPValues; }, "off"},
   };
   for (const StoredCase& c : cases) {
     SCOPED_TRACE(std::string(c.name) + "=" + c.value + " gives " + c.what);
@@ -203,6 +210,7 @@ TEST_F(MainWindowTest, SettingsWrittenAtExitAreReadAtTheNextStart) {
   Store(QStringLiteral("DigitsAdj"), QStringLiteral("4"));
   Store(QStringLiteral("WriteLog"), QStringLiteral("1"));
   Store(QStringLiteral("InfoCriteria"), QStringLiteral("1"));
+  Store(QStringLiteral("StratifiedTests"), QStringLiteral("1"));
   {
     ScriptedDialogs dialogs;
     auto window = Start();
@@ -220,6 +228,8 @@ TEST_F(MainWindowTest, SettingsWrittenAtExitAreReadAtTheNextStart) {
   EXPECT_EQ(Stored(QStringLiteral("ConvergeIndex")), QStringLiteral("0"));
   EXPECT_EQ(Stored(QStringLiteral("InfoCriteria")), QStringLiteral("1"));
   EXPECT_EQ(Stored(QStringLiteral("ExactDf")), QStringLiteral("0"));
+  EXPECT_EQ(Stored(QStringLiteral("StratifiedTests")), QStringLiteral("1"));
+  EXPECT_EQ(Stored(QStringLiteral("ExactPValues")), QStringLiteral("0"));
   EXPECT_EQ(Stored(QStringLiteral("LastFile1")), TempPath(QStringLiteral("b.txt")));
 
   QDir::setCurrent(QDir::tempPath());
@@ -228,6 +238,7 @@ TEST_F(MainWindowTest, SettingsWrittenAtExitAreReadAtTheNextStart) {
   EXPECT_EQ(again->settings().DigitsAdj, 4);
   EXPECT_TRUE(again->settings().WriteLog);
   EXPECT_TRUE(again->settings().InfoCriteria);
+  EXPECT_TRUE(again->settings().StratifiedTests);
   EXPECT_EQ(QDir::current(), QDir(Folder())) << "the folder in force at exit is restored";
   EXPECT_EQ(VisibleRecentFiles(*again), (QStringList{QStringLiteral("b.txt"), QStringLiteral("a.qdf")}));
   EXPECT_EQ(again->font().family(), QStringLiteral("DejaVu Sans"));

@@ -44,6 +44,27 @@ TEST(ModelStatsTest, TwoByTwoIndependence) {
   for (int r = 1; r <= 4; ++r) EXPECT_FALSE(c.ws.ModelStale[static_cast<size_t>(r)]);
 }
 
+TEST(ModelStatsTest, ExactPValuesDropTheTildeAndFollowAnOptionChangedBetweenComputations) {
+  // G² of independence in {10, 20, 30, 40} is 0.804 with 1 df: the distribution's tail is .370
+  // (mpmath gammainc(1/2, 0.402)), Wilson-Hilferty's differs in the third digit.
+  TQoraSettings settings;
+  settings.DigitsAdj = 3;
+  Computed c(MakeTable({2, 2}, {10, 20, 30, 40}), settings);
+  EXPECT_EQ(c.ws.Cell(0, ColP), "~p");
+  EXPECT_EQ(c.ws.Cell(2, ColP), PValueOf(c.ws.ModelG2[2], 1, 3));
+  settings.ExactPValues = true;
+  c.ws.ComputeModelStats(settings, false, {});  // nothing stale: only the p columns follow
+  EXPECT_EQ(c.ws.Cell(0, ColP), "p");
+  EXPECT_EQ(c.ws.Cell(0, ColDeltaP), "p");
+  EXPECT_EQ(c.ws.Cell(2, ColP), ".370");
+  EXPECT_EQ(c.ws.Cell(2, ColDeltaP), ".370");
+  EXPECT_EQ(c.ws.ModelStatsLines("t.qdf", false)[1], "#\tG\u00B2\tdf\tp\tDelete\t^G\u00B2\t^df\tp\tModel - t.qdf");
+  settings.ExactPValues = false;
+  c.ws.ComputeModelStats(settings, false, {});
+  EXPECT_EQ(c.ws.Cell(0, ColDeltaP), "~p");
+  EXPECT_EQ(c.ws.Cell(2, ColP), PValueOf(c.ws.ModelG2[2], 1, 3));
+}
+
 TEST(ModelStatsTest, ThreeWayAllTwoFactorAndIndependence) {
   const Computed c(MakeTable({2, 2, 2}, {20, 5, 8, 30, 12, 25, 40, 10}));
   EXPECT_EQ(c.ws.Cell(2, ColModel), "CB CA BA ");

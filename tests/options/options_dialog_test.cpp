@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
@@ -32,7 +34,9 @@ bool SameSettings(const TQoraSettings& a, const TQoraSettings& b) {
          a.MaxIterations == b.MaxIterations && a.DigitsG2 == b.DigitsG2 && a.DigitsRaw == b.DigitsRaw &&
          a.DigitsAdj == b.DigitsAdj && a.DecSepIndex == b.DecSepIndex && a.HostDecSep == b.HostDecSep &&
          a.WriteLog == b.WriteLog && a.ExactDf == b.ExactDf && a.InfoCriteria == b.InfoCriteria &&
-         a.FisherExact == b.FisherExact;
+         a.FisherExact == b.FisherExact && a.AssociationMeasures == b.AssociationMeasures &&
+         a.ResidualPValues == b.ResidualPValues && a.StratifiedTests == b.StratifiedTests &&
+         a.SquareTableTests == b.SquareTableTests && a.ExactPValues == b.ExactPValues;
 }
 
 // The process-wide separator is put back after every test.
@@ -156,6 +160,34 @@ TEST_F(OptionsDialogTest, MoreStatisticsAreOffByDefaultAndOkTakesThem) {
   TQORAOptions shown(settings_);
   EXPECT_TRUE(Find<QCheckBox>(&shown, QStringLiteral("CBFisherExact"))->isChecked());
   EXPECT_FALSE(Find<QCheckBox>(&shown, QStringLiteral("CBInfoCriteria"))->isChecked());
+}
+
+TEST_F(OptionsDialogTest, TwoWayStatisticsAreOffByDefaultAndEachBoxSetsItsOwnSetting) {
+  using Flag = bool TQoraSettings::*;
+  const std::tuple<const char*, QString, Flag> boxes[] = {
+      {"CBAssociationMeasures", QStringLiteral("Association measures"), &TQoraSettings::AssociationMeasures},
+      {"CBResidualPValues", QStringLiteral("Residual p-values"), &TQoraSettings::ResidualPValues},
+      {"CBStratifiedTests", QStringLiteral("Stratified tests"), &TQoraSettings::StratifiedTests},
+      {"CBSquareTableTests", QStringLiteral("Square-table tests"), &TQoraSettings::SquareTableTests},
+      {"CBExactPValues", QStringLiteral("Exact p-values"), &TQoraSettings::ExactPValues}};
+  EXPECT_EQ(Find<QGroupBox>(dialog_.get(), QStringLiteral("TwoWayStatisticsGroup"))->title(),
+            QStringLiteral("Two-way statistics"));
+  for (const auto& [name, caption, flag] : boxes) {
+    SCOPED_TRACE(name);
+    const TQoraSettings before = settings_;
+    EXPECT_FALSE(before.*flag);
+    TQORAOptions dialog(settings_);
+    EXPECT_EQ(Find<QCheckBox>(&dialog, QString::fromLatin1(name))->text(), caption);
+    EXPECT_FALSE(Find<QCheckBox>(&dialog, QString::fromLatin1(name))->isChecked());
+    Find<QCheckBox>(&dialog, QString::fromLatin1(name))->setChecked(true);
+    Find<QPushButton>(&dialog, QStringLiteral("ButtonOK"))->click();
+    TQoraSettings expected = before;
+    expected.*flag = true;
+    EXPECT_TRUE(SameSettings(settings_, expected));
+    TQORAOptions shown(settings_);
+    EXPECT_TRUE(Find<QCheckBox>(&shown, QString::fromLatin1(name))->isChecked());
+    settings_ = before;
+  }
 }
 
 TEST_F(OptionsDialogTest, ChoosingCommaRebuildsConvergeButCancelChangesNothing) {

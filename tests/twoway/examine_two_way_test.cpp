@@ -8,6 +8,7 @@
 #include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
@@ -358,6 +359,57 @@ TEST_F(ExamineTwoWayTest, FisherAndExactDfShownAndWrittenOnlyWithTheOptions) {
   ASSERT_GE(host.results.size(), 2);
   EXPECT_EQ(host.results.at(host.results.size() - 2), Label("LabelGsquare"));
   EXPECT_EQ(host.results.last(), QStringLiteral("Fisher's exact test: p=.49 (exact)"));
+}
+
+TEST_F(ExamineTwoWayTest, TwoWayStatisticsOptionsShowMarkAndWrite) {
+  Open(Survey());
+  EXPECT_TRUE(Find<QPlainTextEdit>(window.get(), QStringLiteral("MoreStatsText"))->isHidden());
+  EXPECT_TRUE(Find<QCheckBox>(window.get(), QStringLiteral("CBQuasiSymmetry"))->isHidden());
+
+  host.config.AssociationMeasures = true;
+  host.config.ResidualPValues = true;
+  host.config.StratifiedTests = true;
+  host.config.SquareTableTests = true;
+  host.config.ExactPValues = true;
+  host.config.DigitsAdj = 3;
+  Open(Survey());
+  auto* more = Find<QPlainTextEdit>(window.get(), QStringLiteral("MoreStatsText"));
+  EXPECT_FALSE(more->isHidden());
+  const TMoreTwoWayStats expected = ComputeMoreTwoWayStats(window->twoWayTable(), window->pooledTable(), host.config);
+  QStringList lines;
+  for (const std::string& line : expected.Lines) lines << QString::fromStdString(line);
+  EXPECT_EQ(more->toPlainText(), lines.join(QLatin1Char('\n')));
+  EXPECT_TRUE(lines.contains(QStringLiteral("Association measures (ASE) [95% interval]:")));
+  EXPECT_TRUE(lines.contains(QStringLiteral("Stratified by Region: 2 strata, 2 used, 0 with an empty row or column left out")));
+  EXPECT_TRUE(lines.contains(QStringLiteral("Square-table tests:")));
+
+  // Quasi-symmetry of a 2 x 2 table is saturated: its expected counts are the counts.
+  const auto display = Find<QGroupBox>(window.get(), QStringLiteral("DisplaySelectedBox"))
+                           ->findChildren<QRadioButton*>(Qt::FindDirectChildrenOnly);
+  display.at(1)->click();
+  EXPECT_EQ(Cell(1, 1), QStringLiteral("5")) << "independence: 15 x 14 / 39";
+  auto* quasiSymmetry = Find<QCheckBox>(window.get(), QStringLiteral("CBQuasiSymmetry"));
+  EXPECT_FALSE(quasiSymmetry->isHidden());
+  quasiSymmetry->click();
+  EXPECT_EQ(Cell(1, 1), QStringLiteral("10"));
+  quasiSymmetry->click();
+
+  // |z| = 3.17 in every cell of the North table: p = .0015, Holm's 4 x p = .006, all marked.
+  display.at(3)->click();
+  EXPECT_TRUE(Cell(1, 1).endsWith(QStringLiteral("\u2020")));
+  const QTableView* grid = Grid("TableGrid");
+  EXPECT_EQ(grid->model()->data(grid->model()->index(1, 1), Qt::ToolTipRole).toString(),
+            QStringLiteral("p=.002, Holm p=.006"));
+
+  host.results.clear();
+  Click("CBadjr");
+  Click("CBXsquare");
+  Click("ButtonOK");
+  EXPECT_TRUE(host.results.contains(QStringLiteral("ADJP\tSmoker:")));
+  EXPECT_TRUE(host.results.contains(QStringLiteral("HOLM\tSmoker:")));
+  const auto xSquare = host.results.indexOf(Label("LabelXSquare"));
+  ASSERT_GE(xSquare, 0);
+  EXPECT_EQ(host.results.mid(xSquare + 1), lines) << "the options' lines follow the X\u00B2 line";
 }
 
 TEST_F(ExamineTwoWayTest, LeavingZeroModeWhileChangingRolesChecksThemFirst) {

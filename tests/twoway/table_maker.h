@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "core/contable.h"
+#include "twoway/pooled_table.h"
 
 namespace qora::test {
 
@@ -44,6 +45,14 @@ inline TConTableRec MakeTwoWay(const std::vector<std::vector<int32_t>>& rows) {
     for (const auto& row : rows) counts.push_back(row[c]);
   }
   return MakeTable({rowFactor, colFactor}, counts);
+}
+
+// The two-way table of `rows` as the two-way window pools and fits it; a count of -1 is a
+// structural zero.
+inline TPooledTable PooledRows(const std::vector<std::vector<int32_t>>& rows, const TQoraSettings& settings = {}) {
+  integer7 levels{};
+  levels.fill(1);
+  return BuildPooledTable(MakeTwoWay(rows), DefaultRoles(2), levels, settings);
 }
 
 }  // namespace qora::test
