@@ -78,12 +78,17 @@ void NominalFromChiSquare(const Filled& t, TAssociation& a) {
   a.Phi.Value = phi;
   if (R == 2 && C == 2 && t.n[0][0] * t.n[1][1] < t.n[0][1] * t.n[1][0]) a.Phi.Value = -phi;
   a.Phi.ASE = aseOf(phi, Ratio(1, 2 * phi));
+  // Only a 2 x 2 table's phi has a sign; no phi is above 1 but a 2 x 2 one.
+  if (!(R == 2 && C == 2)) {
+    a.Phi.Least = 0;
+    a.Phi.Most = HUGE_VAL;
+  }
   if (m > 1) {
     const double V = std::sqrt(phiSquare / (m - 1));
-    a.CramersV = {V, aseOf(V, Ratio(1, 2 * V * (m - 1)))};
+    a.CramersV = {V, aseOf(V, Ratio(1, 2 * V * (m - 1))), 0, 1};
   }
   const double Cc = std::sqrt(phiSquare / f);
-  a.Contingency = {Cc, aseOf(Cc, Ratio(1, 2 * Cc * f * f))};
+  a.Contingency = {Cc, aseOf(Cc, Ratio(1, 2 * Cc * f * f)), 0, 1};
 }
 
 void Ordinal(const Filled& t, TAssociation& a) {
@@ -194,6 +199,7 @@ void Lambda(const Filled& t, TAssociation& a) {
 
   const auto asymmetric = [N](double sumMax, double margin, double maxInMargin) {
     TMeasure m;
+    m.Least = 0;
     if (N - margin <= 0) return m;
     m.Value = (sumMax - margin) / (N - margin);
     m.ASE = std::sqrt(std::max((N - sumMax) * (sumMax + margin - 2 * maxInMargin), 0.0) / std::pow(N - margin, 3));
@@ -201,6 +207,7 @@ void Lambda(const Filled& t, TAssociation& a) {
   };
   a.LambdaColumnsOnRows = asymmetric(sumRowMax, r, rowMaxInL);
   a.LambdaRowsOnColumns = asymmetric(sumColMax, c, colMaxInK);
+  a.LambdaSymmetric.Least = 0;
 
   const double w = 2 * N - r - c;
   if (w <= 0) return;
@@ -238,6 +245,7 @@ void Uncertainty(const Filled& t, TAssociation& a) {
   };
   const auto lnRow = [&](size_t i) { return std::log(t.rows[i] / N); };
   const auto lnCol = [&](size_t j) { return std::log(t.cols[j] / N); };
+  for (TMeasure* u : {&a.UncertaintyColumnsOnRows, &a.UncertaintyRowsOnColumns, &a.UncertaintySymmetric}) u->Least = 0;
   if (HY > 0) {
     a.UncertaintyColumnsOnRows.Value = shared / HY;
     a.UncertaintyColumnsOnRows.ASE =
@@ -309,7 +317,8 @@ std::string MeasureText(const std::string& name, const TMeasure& measure, const 
   line += text(measure.Value);
   if (!std::isfinite(measure.ASE)) return line + " (ASE undefined)";
   const double h = NormalQuantile975 * measure.ASE;
-  return line + " (ASE " + text(measure.ASE) + ") [" + text(measure.Value - h) + ", " + text(measure.Value + h) + "]";
+  const double lower = std::max(measure.Value - h, measure.Least), upper = std::min(measure.Value + h, measure.Most);
+  return line + " (ASE " + text(measure.ASE) + ") [" + text(lower) + ", " + text(upper) + "]";
 }
 
 std::vector<std::string> AssociationLines(const TAssociation& a, const TQoraSettings& settings) {

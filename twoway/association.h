@@ -15,10 +15,11 @@
 namespace qora {
 
 // A measure and its asymptotic standard error (not under independence, the one an interval
-// needs); NaN where either is undefined.
+// needs); NaN where either is undefined. Its interval is kept within the measure's range.
 struct TMeasure {
   double Value = NAN;
   double ASE = NAN;
+  double Least = -1, Most = 1;
 };
 
 enum class AssociationStatus { Ok, NoCases, StructuralZeros };
@@ -46,7 +47,8 @@ std::vector<std::string> AssociationLines(const TAssociation& association, const
 // The 95% normal quantile the intervals use.
 inline constexpr double NormalQuantile975 = 1.959963984540054;
 
-// "name = value (ASE ase) [lower, upper]" with max(DigitsAdj, 2) decimals and no leading zeros;
+// "name = value (ASE ase) [lower, upper]" with max(DigitsAdj, 2) decimals and no leading zeros,
+// the interval cut to the measure's range;
 // "name = undefined" when the value is, "(ASE undefined)" when only the error is.
 std::string MeasureText(const std::string& name, const TMeasure& measure, const TQoraSettings& settings);
 

@@ -118,6 +118,7 @@ TEST(AssociationTest, EdgeCases) {
     EXPECT_EQ(MeasureText("gamma", a.Gamma, settings), "gamma = undefined");
     EXPECT_EQ(AssociationLines(a, settings).back(), "M\u00B2(1, N = 7) = undefined");
   }
+  EXPECT_EQ(MeasureText("gamma", {0.818, 0.128}, settings), "gamma = .82 (ASE .13) [.57, 1.00]") << "kept within -1 .. 1";
   EXPECT_EQ(AssociationLines(ComputeAssociation(PooledRows({{0, 0}, {0, 0}})), settings),
             std::vector<std::string>{"Association measures (ASE) [95% interval]: no cases"});
   EXPECT_EQ(AssociationLines(ComputeAssociation(PooledRows({{-1, 4}, {5, 6}})), settings),
@@ -135,7 +136,8 @@ TEST(AssociationTest, WrittenLines) {
   // gamma .2211 ± 1.96 × .1172
   EXPECT_EQ(lines[4], "gamma = .221 (ASE .117) [-.009, .451]");
   EXPECT_EQ(lines[2], "Cram\u00E9r's V = .144 (ASE .053) [.040, .248]");
-  EXPECT_EQ(lines[15], "uncertainty coefficient symmetric = .028 (ASE .018) [-.007, .064]");
+  // .028 - 1.96 x .018 is below 0, where no uncertainty coefficient goes: the interval stops at 0.
+  EXPECT_EQ(lines[15], "uncertainty coefficient symmetric = .028 (ASE .018) [.000, .064]");
   // M² 2.983 with 1 df: Wilson-Hilferty p unless exact p values are asked for (.0842 from the
   // chi-square distribution, mpmath).
   EXPECT_EQ(lines[16], "M\u00B2(1, N = 96) = 2.98, p=" + PValueOf(2.982988120693, 1, 3));
