@@ -237,6 +237,10 @@ TSquareTable ComputeSquareTable(const TPooledTable& pooled, const TQoraSettings&
     t.Status = SquareStatus::NotSquare;
     return t;
   }
+  if (pooled.NRows > SquareTableLevelLimit) {
+    t.Status = SquareStatus::TooLarge;
+    return t;
+  }
   const auto R = static_cast<size_t>(pooled.NRows);
   for (size_t i = 1; i <= R; ++i) {
     for (size_t j = 1; j <= R; ++j) {
@@ -276,6 +280,9 @@ std::vector<std::string> SquareTableLines(const TSquareTable& t, const TQoraSett
   const std::string heading = "Square-table tests";
   if (t.Status == SquareStatus::StructuralZeros) return {heading + ": not for tables with structural zeros"};
   if (t.Status == SquareStatus::NoCases) return {heading + ": no cases"};
+  if (t.Status == SquareStatus::TooLarge) {
+    return {heading + ": not for tables of more than " + std::to_string(SquareTableLevelLimit) + " levels"};
+  }
   std::vector<std::string> lines{heading + ":"};
   const auto chiSquare = [&](const std::string& caption, double statistic, int df) {
     if (df <= 0 || !std::isfinite(statistic)) return "Can't compute " + caption + ", df = " + std::to_string(std::max(df, 0));

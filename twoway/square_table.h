@@ -30,7 +30,11 @@ struct TQuasiSymmetryFit {
 // square of the levels; beyond this many levels they are left out.
 inline constexpr int QuasiSymmetryAdjustedLimit = 40;
 
-enum class SquareStatus { Ok, NotSquare, StructuralZeros, NoCases };
+// Stuart-Maxwell's matrix and the quasi-symmetry fit grow with the square of the levels: a
+// table of more levels than this gets none of the square-table tests.
+inline constexpr int SquareTableLevelLimit = 500;
+
+enum class SquareStatus { Ok, NotSquare, StructuralZeros, NoCases, TooLarge };
 
 struct TSquareTable {
   SquareStatus Status = SquareStatus::Ok;

@@ -206,7 +206,7 @@ TStratified ComputeStratified(const TConTableRec& table, const TPooledTable& poo
     return t;
   }
   t.GeneralDf = static_cast<int>((all.R - 1) * (all.C - 1));
-  t.General = GeneralAssociation(all);
+  if (t.GeneralDf <= GeneralAssociationDfLimit) t.General = GeneralAssociation(all);
   if (all.R == 2 && all.C == 2) TwoByTwo(all, t);
   return t;
 }
@@ -225,7 +225,12 @@ std::vector<std::string> StratifiedLines(const TStratified& t, const TQoraSettin
     if (!std::isfinite(statistic)) return caption + ": can't compute";
     return ChiSquareText(caption, statistic, df, t.N, settings);
   };
-  lines.push_back(chiSquare("CMH general association X\u00B2", t.General, t.GeneralDf));
+  if (t.GeneralDf > GeneralAssociationDfLimit) {
+    lines.push_back("CMH general association X\u00B2: not computed for more than " +
+                    std::to_string(GeneralAssociationDfLimit) + " df");
+  } else {
+    lines.push_back(chiSquare("CMH general association X\u00B2", t.General, t.GeneralDf));
+  }
   if (t.GeneralDf != 1) return lines;
   lines.push_back(chiSquare("CMH X\u00B2", t.CMH, 1));
   lines.push_back(chiSquare("CMH X\u00B2 corrected", t.CMHCorrected, 1));

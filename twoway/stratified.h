@@ -17,6 +17,10 @@
 
 namespace qora {
 
+// The generalized statistic inverts a covariance matrix of (R - 1)(C - 1) rows, whose storage
+// grows with the square of that and its work with the cube: beyond this many df it is left out.
+inline constexpr int GeneralAssociationDfLimit = 400;
+
 enum class StratifiedStatus { Ok, NoListedFactor, StructuralZeros, NoStratumUsed };
 
 struct TStratified {

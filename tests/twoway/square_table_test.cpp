@@ -100,6 +100,12 @@ TEST(SquareTableTest, EdgeCases) {
     EXPECT_TRUE(SquareTableLines(ComputeSquareTable(PooledRows({{1, 2, 3}, {4, 5, 6}}), settings), settings).empty());
   }
   {
+    SCOPED_TRACE("more than 500 levels: none of the tests, whose matrices grow with the square");
+    const std::vector<std::vector<int32_t>> large(501, std::vector<int32_t>(501, 1));
+    EXPECT_EQ(SquareTableLines(ComputeSquareTable(PooledRows(large), settings), settings),
+              std::vector<std::string>{"Square-table tests: not for tables of more than 500 levels"});
+  }
+  {
     SCOPED_TRACE("structural zeros and no cases say so");
     EXPECT_EQ(SquareTableLines(ComputeSquareTable(PooledRows({{1, -1}, {4, 5}}), settings), settings),
               std::vector<std::string>{"Square-table tests: not for tables with structural zeros"});

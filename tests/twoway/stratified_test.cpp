@@ -118,6 +118,14 @@ TEST(StratifiedTest, EdgeCases) {
     EXPECT_EQ(lines[5], "Breslow-Day: needs two strata or more");
   }
   {
+    SCOPED_TRACE("more than 400 df: the generalized statistic is left out, not computed for minutes");
+    const std::vector<std::vector<int32_t>> wide(22, std::vector<int32_t>(21, 1));
+    const Stratified s = MakeStratified({wide, wide});
+    const auto lines = StratifiedLines(ComputeStratified(s.table, s.pooled), {});
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[1], "CMH general association X\u00B2: not computed for more than 400 df");
+  }
+  {
     SCOPED_TRACE("no factor listed: no lines");
     integer7 levels{};
     levels.fill(1);
