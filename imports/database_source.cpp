@@ -164,7 +164,7 @@ class Session {
   // The source as the FROM clause names it. A line end before the closing parenthesis keeps
   // a comment at the end of the user's SELECT from hiding the rest of the query.
   QString From(const DatabaseSource& source) const {
-    if (!source.table.isEmpty()) return QuotedIdentifier(Driver(), source.table, QSqlDriver::TableName);
+    if (!source.table.isEmpty()) return QuotedTableName(Driver(), source.schema, source.table);
     return QStringLiteral("(") + QString::fromStdString(TrimmedSelect(ss(source.select))) + QStringLiteral("\n) qora_cases");
   }
 
@@ -364,7 +364,8 @@ QString WithoutPassword(const QString& dataSource) {
 }
 
 QString SourceText(const DatabaseSource& source) {
-  return source.table.isEmpty() ? OneLine(source.select) : source.table;
+  if (source.table.isEmpty()) return OneLine(source.select);
+  return source.schema.isEmpty() ? source.table : source.schema + u'.' + source.table;
 }
 
 QString QuotedIdentifier(const QSqlDriver& driver, const QString& name, QSqlDriver::IdentifierType type) {
@@ -372,31 +373,49 @@ QString QuotedIdentifier(const QSqlDriver& driver, const QString& name, QSqlDriv
   const bool driverQuotes = plain.size() == 3 && plain[1] == u'a';
   const QChar open = driverQuotes ? plain[0] : QChar(u'"');
   const QChar close = driverQuotes ? plain[2] : QChar(u'"');
-  const auto byHand = [&](QString part) {
-    part.replace(close, QString(2, close));
-    return open + part + close;
-  };
-  const bool splitsTables = type == QSqlDriver::TableName &&
-                            driver.escapeIdentifier(QStringLiteral("a.b"), type) ==
-                                byHand(QStringLiteral("a")) + u'.' + byHand(QStringLiteral("b"));
-  const QStringList parts = splitsTables ? name.split(u'.') : QStringList{name};
-  QStringList quoted;
-  for (const QString& part : parts) {
-    const QString byDriver = driver.escapeIdentifier(part, type);
-    quoted << (byDriver == byHand(part) ? byDriver : byHand(part));
-  }
-  return quoted.join(u'.');
+  QString quoted = name;
+  quoted.replace(close, QString(2, close));
+  quoted = open + quoted + close;
+  const QString byDriver = driver.escapeIdentifier(name, type);
+  return byDriver == quoted ? byDriver : quoted;
+}
+
+QString QuotedTableName(const QSqlDriver& driver, const QString& schema, const QString& table) {
+  const QString name = QuotedIdentifier(driver, table, QSqlDriver::TableName);
+  return schema.isEmpty() ? name : QuotedIdentifier(driver, schema, QSqlDriver::TableName) + u'.' + name;
 }
 
 DatabaseOutcome ListDatabaseTables(const DatabaseConnection& connection, const QString& password,
-                                   QStringList& tables, QueryCancel& cancel) {
+                                   std::vector<DatabaseSource>& tables, QueryCancel& cancel) {
   DatabaseOutcome outcome;
   Session session(connection, password, cancel);
   if (!session.Open(outcome)) return outcome;
-  QStringList found = session.Database().tables(QSql::Tables) + session.Database().tables(QSql::Views);
+  std::vector<DatabaseSource> found;
+  if (connection.driver == DatabaseDriver::Odbc) {
+    // ODBC names a table by itself; its catalog differs from one database to the next.
+    for (const QSql::TableType type : {QSql::Tables, QSql::Views}) {
+      for (const QString& name : session.Database().tables(type)) found.push_back({QString(), name, QString()});
+    }
+  } else {
+    // The default schema's tables are named by themselves, as an unqualified name finds them.
+    const QString sql =
+        connection.driver == DatabaseDriver::SQLite
+            ? QStringLiteral("SELECT '', name FROM sqlite_master WHERE type IN ('table', 'view') "
+                             "AND name NOT LIKE 'sqlite\\_%' ESCAPE '\\'")
+            : QStringLiteral("SELECT CASE WHEN n.nspname = 'public' THEN '' ELSE n.nspname END, c.relname "
+                             "FROM pg_catalog.pg_class c JOIN pg_catalog.pg_namespace n ON n.oid = c.relnamespace "
+                             "WHERE c.relkind IN ('r', 'v', 'm', 'p', 'f') AND n.nspname <> 'information_schema' "
+                             "AND n.nspname NOT LIKE 'pg\\_%' AND pg_catalog.has_table_privilege(c.oid, 'SELECT')");
+    QSqlQuery query(session.Database());
+    if (!session.Run(query, sql, outcome)) return outcome;
+    while (query.next()) found.push_back({query.value(0).toString(), query.value(1).toString(), QString()});
+    if (!session.Finished(query, outcome)) return outcome;
+  }
   if (cancel.Cancelled()) return DatabaseOutcome{{}, true};
-  found.sort(Qt::CaseInsensitive);
-  tables = found;
+  std::sort(found.begin(), found.end(), [](const DatabaseSource& a, const DatabaseSource& b) {
+    return SourceText(a).compare(SourceText(b), Qt::CaseInsensitive) < 0;
+  });
+  tables = std::move(found);
   return outcome;
 }
 
@@ -412,7 +431,7 @@ DatabaseOutcome ListDatabaseSource(const DatabaseRequest& request, int32_t disti
   found.distinctLimit = std::min(distinctLimit, MaxDistinctLimit);
   found.fileName = ss(request.source.table.isEmpty()
                           ? QStringLiteral("The SELECT in %1").arg(DatabaseName(request.connection))
-                          : QStringLiteral("%1 in %2").arg(request.source.table, DatabaseName(request.connection)));
+                          : QStringLiteral("%1 in %2").arg(SourceText(request.source), DatabaseName(request.connection)));
   {
     QSqlQuery columns(session.Database());
     if (!session.Run(columns, QStringLiteral("SELECT * FROM %1 WHERE 1 = 0").arg(from), outcome)) return outcome;

@@ -21,6 +21,7 @@
 #include <atomic>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace qora {
 
@@ -40,7 +41,8 @@ struct DatabaseConnection {
 
 // Where the cases come from: a table or view the database listed, or a SELECT the user typed.
 struct DatabaseSource {
-  QString table;
+  QString schema;  // the table's schema where the database names one; empty for the default
+  QString table;   // one name, whatever it holds: a dot in it divides nothing
   QString select;  // used when `table` is empty
 };
 
@@ -70,18 +72,21 @@ QString DriverName(DatabaseDriver driver);
 QString DatabaseName(const DatabaseConnection& connection);
 // An ODBC data source without any PWD= or PASSWORD= part, so that it can be shown and stored.
 QString WithoutPassword(const QString& dataSource);
-// How messages and results name the source: the table's name or the SELECT, on one line.
+// How messages and results name the source: the table's name after its schema, or the SELECT,
+// on one line.
 QString SourceText(const DatabaseSource& source);
 
 // The name as exactly one identifier in the driver's quotes. Qt's drivers pass a name that
-// starts or ends with a quote through unquoted, and split a column's name at a dot; such names
-// are quoted the same way by hand. A table's name is split at its dots where the driver lists
-// tables as schema.table.
+// starts or ends with a quote through unquoted, and split a name at a dot; such names are
+// quoted the same way by hand.
 QString QuotedIdentifier(const QSqlDriver& driver, const QString& name, QSqlDriver::IdentifierType type);
+// A table's name after its schema, each one identifier.
+QString QuotedTableName(const QSqlDriver& driver, const QString& schema, const QString& table);
 
-// The tables and views of the database.
+// The tables and views of the database, in the order of their names, as sources. Asked of the
+// database's own catalog where it has one, so that a file that is no database is reported.
 DatabaseOutcome ListDatabaseTables(const DatabaseConnection& connection, const QString& password,
-                                   QStringList& tables, QueryCancel& cancel);
+                                   std::vector<DatabaseSource>& tables, QueryCancel& cancel);
 
 // Lists the source's columns as variables, with their distinct values counted by the database
 // up to `distinctLimit`. `columnsDone`, when given, counts the columns as they are done.

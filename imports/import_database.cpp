@@ -1,5 +1,6 @@
 #include "imports/import_database.h"
 
+#include "imports/database_thread.h"
 #include "imports/import_data.h"
 #include "imports/recent_connections.h"
 #include "imports/select_text.h"
@@ -46,7 +47,7 @@ enum SourceKind { TableSource, QuerySource };
 
 // Until the work has run this long, input is only held back; then the progress dialog shows.
 constexpr int QuietMilliseconds = 400;
-// How often the waiting side refreshes the progress text and repeats a cancel.
+// How often the waiting side refreshes the progress text.
 constexpr int TickMilliseconds = 200;
 
 const QString SQLiteFilter = QStringLiteral("SQLite databases (*.db *.sqlite *.sqlite3 *.db3);;All files (*)");
@@ -100,7 +101,7 @@ TImportDatabase::TImportDatabase(std::vector<DatabaseConnection> recent, const D
   ShowConnection(start.connection);
   PasswordEdit->setText(start.password);
   if (!start.source.table.isEmpty()) {
-    TableList->addItem(start.source.table);
+    AddTableItem(start.source);
     TableList->setCurrentRow(0);
   }
   QueryEdit->setPlainText(start.source.select);
@@ -289,7 +290,8 @@ DatabaseRequest TImportDatabase::Request() const {
   if (SourceGroup->checkedId() == QuerySource) {
     request.source.select = QueryEdit->toPlainText();
   } else if (QListWidgetItem* item = TableList->currentItem()) {
-    request.source.table = item->text();
+    request.source.schema = item->data(SchemaRole).toString();
+    request.source.table = item->data(TableRole).toString();
   }
   return request;
 }
@@ -323,26 +325,39 @@ void TImportDatabase::BrowseFileClick() {
 void TImportDatabase::ConnectionEdited() {
   // Tables listed for another connection mean nothing for this one.
   TableList->clear();
+  listedNone_ = false;
   UpdateState();
 }
 
+void TImportDatabase::AddTableItem(const DatabaseSource& table) {
+  auto* item = new QListWidgetItem(SourceText(table), TableList);
+  item->setData(SchemaRole, table.schema);
+  item->setData(TableRole, table.table);
+}
+
 void TImportDatabase::ListTablesClick() {
+  struct Listed {
+    DatabaseOutcome outcome;
+    std::vector<DatabaseSource> tables;
+  };
+  const auto listed = std::make_shared<Listed>();
   const DatabaseConnection connection = Connection();
   const QString password = PasswordEdit->text();
-  QStringList tables;
-  DatabaseOutcome outcome;
-  QueryCancel cancel;
-  RunDatabaseWork(this, QStringLiteral("Connecting to %1...").arg(DatabaseName(connection)), cancel,
-                  [&] { outcome = ListDatabaseTables(connection, password, tables, cancel); });
-  if (outcome.cancelled) return;
-  if (!outcome.Ok()) {
-    ui::showError(this, ui::qs(ReportDatabaseRefusal(connection, outcome.problem, nullptr)));
+  if (!RunDatabaseWork(this, QStringLiteral("Connecting to %1...").arg(DatabaseName(connection)),
+                       [listed, connection, password](QueryCancel& cancel) {
+                         listed->outcome = ListDatabaseTables(connection, password, listed->tables, cancel);
+                       })) {
+    return;
+  }
+  if (listed->outcome.cancelled) return;
+  if (!listed->outcome.Ok()) {
+    ui::showError(this, ui::qs(ReportDatabaseRefusal(connection, listed->outcome.problem, nullptr)));
     return;
   }
   TableList->clear();
-  TableList->addItems(tables);
-  if (tables.isEmpty()) ImportStatus->setText(QStringLiteral("The database lists no tables or views."));
-  if (!tables.isEmpty()) {
+  for (const DatabaseSource& table : listed->tables) AddTableItem(table);
+  listedNone_ = listed->tables.empty();
+  if (!listed->tables.empty()) {
     SourceTable->setChecked(true);
     TableList->setFocus();
   }
@@ -363,6 +378,7 @@ std::string TImportDatabase::WhyNotReady() const {
       break;
   }
   if (SourceGroup->checkedId() == QuerySource) return WhyNotOneSelect(QueryEdit->toPlainText().toStdString());
+  if (listedNone_) return "The database lists no tables or views; type a SELECT statement.";
   if (TableList->currentItem() == nullptr) return "List the tables and choose one, or type a SELECT statement.";
   return {};
 }
@@ -375,15 +391,18 @@ void TImportDatabase::UpdateState() {
 
 // ---- waiting for the database ----
 
-void RunDatabaseWork(QWidget* parent, const QString& label, QueryCancel& cancel, const std::function<void()>& work,
+bool RunDatabaseWork(QWidget* parent, const QString& label, std::function<void(QueryCancel&)> work,
                      const std::function<QString()>& progress) {
-  const std::unique_ptr<QThread> thread(QThread::create(work));
-  QProgressDialog dialog(label, QStringLiteral("Cancel"), 0, 0, parent);
+  DatabaseThread thread(std::move(work));
+  QProgressDialog dialog(label, QString(), 0, 0, parent);
   dialog.setObjectName(QStringLiteral("DatabaseProgress"));
   dialog.setWindowTitle(QStringLiteral("Import from database"));
   dialog.setWindowModality(Qt::ApplicationModal);
   dialog.setAutoClose(false);
   dialog.setAutoReset(false);
+  auto* cancelButton = new QPushButton(QStringLiteral("Cancel"), &dialog);
+  cancelButton->setObjectName(QStringLiteral("CancelButton"));
+  dialog.setCancelButton(cancelButton);
   // It shows when this function says so, not by its own clock.
   dialog.setMinimumDuration(std::numeric_limits<int>::max());
   dialog.reset();
@@ -391,30 +410,24 @@ void RunDatabaseWork(QWidget* parent, const QString& label, QueryCancel& cancel,
 
   QEventLoop loop;
   bool finished = false;
-  QObject::connect(thread.get(), &QThread::finished, &loop, [&] {
+  bool cancelled = false;
+  QObject::connect(&thread.Thread(), &QThread::finished, &loop, [&] {
     finished = true;
     loop.quit();
   });
+  // The user asked to stop: the window goes on at once, whatever the driver still waits for.
   QObject::connect(&dialog, &QProgressDialog::canceled, &loop, [&] {
-    cancel.Cancel();
-    // The dialog hid itself; it stays up, its button spent, until the work has ended.
-    if (auto* button = dialog.findChild<QPushButton*>()) button->setEnabled(false);
-    dialog.setLabelText(QStringLiteral("Cancelling..."));
-    dialog.show();
+    cancelled = true;
+    loop.quit();
   });
   QTimer tick;
   tick.setInterval(TickMilliseconds);
   QObject::connect(&tick, &QTimer::timeout, &loop, [&] {
-    // A PostgreSQL cancel that came between two queries is lost: repeat it until the work ends.
-    if (cancel.Cancelled()) {
-      cancel.Cancel();
-    } else if (progress) {
-      dialog.setLabelText(progress());
-    }
+    if (progress) dialog.setLabelText(progress());
   });
 
   const ui::BusyCursor busy;
-  thread->start();
+  thread.Start();
   tick.start();
   QTimer::singleShot(QuietMilliseconds, &loop, &QEventLoop::quit);
   loop.exec(QEventLoop::ExcludeUserInputEvents);
@@ -423,12 +436,15 @@ void RunDatabaseWork(QWidget* parent, const QString& label, QueryCancel& cancel,
     dialog.show();
     loop.exec();
   }
-  thread->wait();
+  if (cancelled) thread.LetGo();
+  return !cancelled;
 }
 
 // ---- the command ----
 
 bool ImportFromDatabase(ui::QoraHost& host, QWidget* parent) {
+  // Asked first, so that a Cancel here throws away no choices made in the dialogs.
+  if (!host.saveModifiedDataOK()) return false;
   const std::unique_ptr<QSettings> store = OpenedStore();
   const std::vector<DatabaseConnection> recent = ReadRecentConnections(*store);
   DatabaseRequest request;
@@ -438,16 +454,26 @@ bool ImportFromDatabase(ui::QoraHost& host, QWidget* parent) {
     TImportDatabase dialog(recent, request, host.mainFont(), parent);
     if (dialog.exec() != QDialog::Accepted) return false;
     request = dialog.Request();
-    QueryCancel cancel;
-    DatabaseOutcome outcome;
-    std::atomic<int> columnsDone{0};
-    RunDatabaseWork(
-        parent, QStringLiteral("Listing the columns..."), cancel,
-        [&] { outcome = ListDatabaseSource(request, DefaultDistinctLimit, listing, cancel, &columnsDone); },
-        [&] { return QStringLiteral("Counting the distinct values of each column: %1 done.").arg(columnsDone.load()); });
-    if (outcome.Ok()) break;
-    if (!outcome.cancelled) {
-      ui::showError(parent, ui::qs(ReportDatabaseRefusal(request.connection, outcome.problem, host.resultsSink())));
+    struct Listed {
+      DatabaseOutcome outcome;
+      ImportListing listing;
+      std::atomic<int> columnsDone{0};
+    };
+    const auto listed = std::make_shared<Listed>();
+    const bool ended = RunDatabaseWork(
+        parent, QStringLiteral("Listing the columns..."),
+        [listed, request](QueryCancel& cancel) {
+          listed->outcome = ListDatabaseSource(request, DefaultDistinctLimit, listed->listing, cancel, &listed->columnsDone);
+        },
+        [listed] {
+          return QStringLiteral("Counting the distinct values of each column: %1 done.").arg(listed->columnsDone.load());
+        });
+    if (ended && listed->outcome.Ok()) {
+      listing = std::move(listed->listing);
+      break;
+    }
+    if (ended && !listed->outcome.cancelled) {
+      ui::showError(parent, ui::qs(ReportDatabaseRefusal(request.connection, listed->outcome.problem, host.resultsSink())));
     }
     // Back to the dialog with everything as typed, to mend it or cancel.
   }
@@ -456,20 +482,25 @@ bool ImportFromDatabase(ui::QoraHost& host, QWidget* parent) {
   TImportData choose(listing, host.mainFont(), parent);
   if (choose.exec() != QDialog::Accepted) return false;
   const ImportChoice choice = choose.Choice();
-  if (!host.saveModifiedDataOK()) return false;
 
-  QueryCancel cancel;
-  DatabaseOutcome outcome;
-  DatabaseImport imported;
-  RunDatabaseWork(parent, QStringLiteral("Counting the cases in %1...").arg(DatabaseName(request.connection)), cancel,
-                  [&] { outcome = ImportDatabaseSource(request, listing, choice, imported, cancel); });
-  if (outcome.cancelled) return false;
-  if (!outcome.Ok()) {
-    ui::showError(parent, ui::qs(ReportDatabaseRefusal(request.connection, outcome.problem, host.resultsSink())));
+  struct Imported {
+    DatabaseOutcome outcome;
+    DatabaseImport imported;
+  };
+  const auto imported = std::make_shared<Imported>();
+  if (!RunDatabaseWork(parent, QStringLiteral("Counting the cases in %1...").arg(DatabaseName(request.connection)),
+                       [imported, request, listing, choice](QueryCancel& cancel) {
+                         imported->outcome = ImportDatabaseSource(request, listing, choice, imported->imported, cancel);
+                       })) {
     return false;
   }
-  ReportDatabaseImport(request, listing, choice, imported, host.resultsSink());
-  InstallImportedTable(host, std::move(imported.table));
+  if (imported->outcome.cancelled) return false;
+  if (!imported->outcome.Ok()) {
+    ui::showError(parent, ui::qs(ReportDatabaseRefusal(request.connection, imported->outcome.problem, host.resultsSink())));
+    return false;
+  }
+  ReportDatabaseImport(request, listing, choice, imported->imported, host.resultsSink());
+  InstallImportedTable(host, std::move(imported->imported.table));
   return true;
 }
 

@@ -48,11 +48,17 @@ class TImportDatabase : public QDialog {
   void DriverBoxChange(int index);
   void BrowseFileClick();
   void ConnectionEdited();
+  void AddTableItem(const DatabaseSource& table);
   void ListTablesClick();
   void UpdateState();
   std::string WhyNotReady() const;
 
+  // Where a listed table's item keeps its schema and name: its text joins them.
+  static constexpr int SchemaRole = Qt::UserRole;
+  static constexpr int TableRole = Qt::UserRole + 1;
+
   std::vector<DatabaseConnection> recent_;
+  bool listedNone_ = false;  // the database was asked, and listed no tables
   QComboBox* RecentConnections = nullptr;
   QComboBox* DriverBox = nullptr;
   QStackedWidget* ConnectionPages = nullptr;
@@ -74,15 +80,16 @@ class TImportDatabase : public QDialog {
   QPushButton* OKButton = nullptr;
 };
 
-// Runs `work` on a thread of its own and returns when it has ended. Input to the windows is
-// held back meanwhile; after a moment a progress dialog shows `label`, refreshed by `progress`
-// when given, and its Cancel button cancels through `cancel`.
-void RunDatabaseWork(QWidget* parent, const QString& label, QueryCancel& cancel, const std::function<void()>& work,
+// Runs `work` on a thread of its own and returns when it has ended: true. Input to the windows
+// is held back meanwhile; after a moment a progress dialog shows `label`, refreshed by
+// `progress` when given, and its Cancel button cancels the work and returns at once: false.
+// The thread may then go on a while, so `work` must own everything it uses.
+bool RunDatabaseWork(QWidget* parent, const QString& label, std::function<void(QueryCancel&)> work,
                      const std::function<QString()>& progress = {});
 
-// Asks for the connection and source, lists the source's variables, lets the user choose,
-// offers to save the table being replaced and builds the new one. True when the current table
-// was replaced.
+// Offers to save the table being replaced, asks for the connection and source, lists the
+// source's variables, lets the user choose and builds the new table. True when the current
+// table was replaced.
 bool ImportFromDatabase(ui::QoraHost& host, QWidget* parent);
 
 }  // namespace qora

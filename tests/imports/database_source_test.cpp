@@ -201,14 +201,23 @@ TEST_P(DatabaseImportTest, AWeightThatIsNotAWholeNumberOfZeroOrMoreIsRefusedUnle
 TEST_P(DatabaseImportTest, IdentifiersWithBlanksQuotesAndDotsAreQuotedAsOneName) {
   // Written by hand here, so that the test does not rest on the quoting it checks.
   const QString schema = db_.Schema().isEmpty() ? QString() : u'"' + db_.Schema() + QStringLiteral("\".");
-  const QString table = schema + QStringLiteral("\"my \"\"odd\"\" table\"");
+  const QString table = schema + QStringLiteral("\"my.\"\"odd\"\" table\"");
   ASSERT_TRUE(db_.Exec(QStringLiteral("CREATE TABLE %1 (\"age \"\"group\"\"\" TEXT, \"\"\"quoted\"\"\" INTEGER, "
                                       "\"x\"\"\" INTEGER, \"a.b\" INTEGER)")
                            .arg(table)));
   ASSERT_TRUE(db_.Exec(QStringLiteral("INSERT INTO %1 VALUES ('young', 1, 1, 1), ('old', 2, 1, 2), "
                                       "('old', 1, 2, 1), ('young', 2, 2, 2), ('old', 1, 1, 1)")
                            .arg(table)));
-  const Imported result = Import(db_.TableRequest(QStringLiteral("my \"odd\" table")),
+  // The table as the database lists it.
+  std::vector<DatabaseSource> tables;
+  QueryCancel cancel;
+  const DatabaseOutcome listed = ListDatabaseTables(db_.Connection(), db_.Password(), tables, cancel);
+  ASSERT_TRUE(listed.Ok()) << listed.problem;
+  const auto source = std::find_if(tables.begin(), tables.end(), [&](const DatabaseSource& t) {
+    return SourceText(t) == db_.Table(QStringLiteral("my.\"odd\" table"));
+  });
+  ASSERT_NE(source, tables.end());
+  const Imported result = Import(DatabaseRequest{db_.Connection(), db_.Password(), *source},
                                  {"age \"group\"", "\"quoted\"", "x\"", "a.b"});
   ASSERT_TRUE(result.outcome.Ok()) << result.outcome.problem;
   const TConTableRec& table4 = result.imported.table;
@@ -237,7 +246,7 @@ TEST_P(DatabaseImportTest, ATypedSelectIsTheSourceWithItsCommentsAndFinalSemicol
   EXPECT_EQ(LevelNames(table, 2), (std::vector<std::string>{"F", "M"}));
   EXPECT_EQ(table.OBS, (dynInteger{0, 1, 1, 2, 1}));
   ASSERT_GE(result.lines.size(), 5u);
-  EXPECT_EQ(result.lines[4], "Source:\t" + SourceText(DatabaseSource{QString(), select}).toStdString());
+  EXPECT_EQ(result.lines[4], "Source:\t" + SourceText(DatabaseSource{QString(), QString(), select}).toStdString());
   EXPECT_EQ(result.lines[4].find('\n'), std::string::npos);
 }
 
@@ -393,16 +402,21 @@ TEST(DatabaseConnections, NamesAreQuotedAsExactlyOneIdentifierWhateverTheyHold) 
       {"QSQLITE", QStringLiteral("x\""), QSqlDriver::FieldName, QStringLiteral("\"x\"\"\"")},
       {"QPSQL", QStringLiteral("\"a\" FROM t; --\""), QSqlDriver::FieldName,
        QStringLiteral("\"\"\"a\"\" FROM t; --\"\"\"")},
-      // and would split a column's name at its dot.
+      // and would split a name at its dot.
       {"QPSQL", QStringLiteral("a.b"), QSqlDriver::FieldName, QStringLiteral("\"a.b\"")},
-      {"QPSQL", QStringLiteral("survey.persons"), QSqlDriver::TableName, QStringLiteral("\"survey\".\"persons\"")},
-      {"QPSQL", QStringLiteral("s.\"t"), QSqlDriver::TableName, QStringLiteral("\"s\".\"\"\"t\"")},
+      {"QPSQL", QStringLiteral("my.table"), QSqlDriver::TableName, QStringLiteral("\"my.table\"")},
+      {"QSQLITE", QStringLiteral("my.table"), QSqlDriver::TableName, QStringLiteral("\"my.table\"")},
+      {"QPSQL", QStringLiteral("s.\"t"), QSqlDriver::TableName, QStringLiteral("\"s.\"\"t\"")},
   };
   for (const auto& c : cases) {
     const QString connection = QStringLiteral("quoting-") + QString::fromLatin1(c.plugin);
     {
       const QSqlDatabase database = QSqlDatabase::addDatabase(QString::fromLatin1(c.plugin), connection);
       EXPECT_EQ(QuotedIdentifier(*database.driver(), c.name, c.type).toStdString(), c.quoted.toStdString());
+      if (c.type == QSqlDriver::TableName) {
+        EXPECT_EQ(QuotedTableName(*database.driver(), QStringLiteral("survey"), c.name).toStdString(),
+                  (QStringLiteral("\"survey\".") + c.quoted).toStdString());
+      }
     }
     QSqlDatabase::removeDatabase(connection);
   }

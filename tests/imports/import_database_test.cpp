@@ -10,8 +10,11 @@
 #include "tests/support/gui_test.h"
 #include "tests/support/scripted_dialogs.h"
 
+#include <QApplication>
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QItemSelectionModel>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
@@ -20,6 +23,12 @@
 #include <QSpinBox>
 #include <QTableView>
 #include <QTest>
+#include <QTimer>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace qora::test {
 namespace {
@@ -49,6 +58,32 @@ void EnterConnection(QWidget* dialog, const TestDatabase& db, const QString& pas
   Type(dialog, "PasswordEdit", password);
 }
 
+// A server that takes connections and never answers: the system completes the handshake for
+// a listening socket, and nothing ever reads or writes on it.
+class SilentServer {
+ public:
+  SilentServer() : socket_(::socket(AF_INET, SOCK_STREAM, 0)) {
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (socket_ < 0 || ::bind(socket_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        ::listen(socket_, 8) != 0 || ::getsockname(socket_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+      ADD_FAILURE() << "no listening socket for the silent server";
+    }
+    port_ = ntohs(address.sin_port);
+  }
+  ~SilentServer() { ::close(socket_); }
+  SilentServer(const SilentServer&) = delete;
+  SilentServer& operator=(const SilentServer&) = delete;
+
+  int Port() const { return port_; }
+
+ private:
+  int socket_;
+  int port_ = 0;
+};
+
 std::unique_ptr<QSettings> SettingsStore() {
   return std::make_unique<QSettings>(QSettings::NativeFormat, QSettings::UserScope,
                                      QString::fromLatin1(SettingsOrganization), QString::fromLatin1(SettingsApplication));
@@ -71,16 +106,18 @@ class ImportDatabaseTest : public ::testing::Test {
 
 TEST_F(ImportDatabaseTest, AListedTableBecomesTheTableAndItsConnectionIsRememberedWithoutThePassword) {
   TestDatabase db(DatabaseDriver::PostgreSQL);
-  db.Load(Q("visits"), Q("region TEXT, smoker INTEGER, n INTEGER"),
+  // A dot in a table's name divides nothing: the list's entry is the one table.
+  db.Load(Q("my.visits"), Q("region TEXT, smoker INTEGER, n INTEGER"),
           {{Q("North"), 1, 3}, {Q("North"), 0, 2}, {Q("South"), 1, 4}, {Q("South"), 0, 5}, {QVariant(), 1, 7}});
   ScriptedDialogs boxes;
   WhenModalNamed(Q("ImportDatabase"), [&](QWidget* dialog) {
+    EXPECT_EQ(host_.saveOffers, 1) << "the table being replaced is offered for saving before any choice";
     auto* ok = Find<QPushButton>(dialog, Q("OKButton"));
     EXPECT_FALSE(ok->isEnabled());
     EnterConnection(dialog, db, db.Password());
     Find<QPushButton>(dialog, Q("ListTables"))->click();
     auto* tables = Find<QListWidget>(dialog, Q("TableList"));
-    const QList<QListWidgetItem*> found = tables->findItems(db.Table(Q("visits")), Qt::MatchExactly);
+    const QList<QListWidgetItem*> found = tables->findItems(db.Table(Q("my.visits")), Qt::MatchExactly);
     ASSERT_EQ(found.size(), 1) << "tables listed: " << tables->count();
     tables->setCurrentItem(found.front());
     EXPECT_TRUE(ok->isEnabled());
@@ -157,7 +194,7 @@ TEST_F(ImportDatabaseTest, AWrongPasswordIsReportedAndTheDialogComesBackAsTyped)
   ASSERT_EQ(host_.results.size(), 2);
   EXPECT_EQ(host_.results.last(), Q("***Errors found, nothing imported from the database."));
   ExpectTableUnchanged();
-  EXPECT_EQ(host_.saveOffers, 0);
+  EXPECT_EQ(host_.saveOffers, 1) << "asked once, before the dialog";
   EXPECT_TRUE(ReadRecentConnections(*SettingsStore()).empty()) << "only a connection that worked is remembered";
 }
 
@@ -171,15 +208,90 @@ TEST_F(ImportDatabaseTest, AQueryThatRunsOnIsCancelledFromTheProgressDialog) {
                      Q("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n) SELECT i % 2 AS a FROM n"));
     WhenModalNamed(Q("DatabaseProgress"), [](QWidget* progress) {
       WhenModalNamed(Q("ImportDatabase"), [](QWidget* again) { Find<QPushButton>(again, Q("CancelButton"))->click(); });
-      QPushButton* cancel = progress->findChild<QPushButton*>();
-      ASSERT_NE(cancel, nullptr);
-      cancel->click();
+      Find<QPushButton>(progress, Q("CancelButton"))->click();
     });
     Find<QPushButton>(dialog, Q("OKButton"))->click();
   });
   EXPECT_FALSE(ImportFromDatabase(host_, nullptr));
   ExpectTableUnchanged();
   EXPECT_TRUE(host_.results.isEmpty());
+}
+
+TEST_F(ImportDatabaseTest, NoToTheQuestionToSaveTheTableOpensNoDialog) {
+  host_.saveAnswer = false;
+  bool opened = false;
+  QObject guard;
+  QTimer::singleShot(1000, &guard, [&] {
+    if (QWidget* modal = QApplication::activeModalWidget()) {
+      opened = true;
+      modal->close();
+    }
+  });
+  EXPECT_FALSE(ImportFromDatabase(host_, nullptr));
+  EXPECT_FALSE(opened);
+  EXPECT_EQ(host_.saveOffers, 1);
+  ExpectTableUnchanged();
+}
+
+TEST_F(ImportDatabaseTest, ListTablesSaysSoOfAnEmptyDatabaseAndOfAFileThatIsNoDatabase) {
+  TestDatabase empty(DatabaseDriver::SQLite);
+  ASSERT_TRUE(empty.Exec(Q("PRAGMA user_version = 1")));  // a database file without tables
+  testing_support::TempFolder folder;
+  const std::string notes = folder.File("notes.db");
+  testing_support::WriteBytes(notes, "not a database, only text that is long enough to be read");
+
+  ScriptedDialogs boxes;
+  boxes.expectMessage();
+  WhenModalNamed(Q("ImportDatabase"), [&](QWidget* dialog) {
+    EnterConnection(dialog, empty, QString());
+    Find<QPushButton>(dialog, Q("ListTables"))->click();
+    EXPECT_EQ(Find<QListWidget>(dialog, Q("TableList"))->count(), 0);
+    EXPECT_EQ(Find<QLabel>(dialog, Q("ImportStatus"))->text(),
+              Q("The database lists no tables or views; type a SELECT statement."));
+
+    Type(dialog, "DatabaseFile", QString::fromStdString(notes));
+    Find<QPushButton>(dialog, Q("ListTables"))->click();
+    EXPECT_TRUE(boxes.lastText().contains(Q("notes.db: the query failed: file is not a database")))
+        << boxes.lastText().toStdString();
+    Find<QPushButton>(dialog, Q("CancelButton"))->click();
+  });
+  EXPECT_FALSE(ImportFromDatabase(host_, nullptr));
+  ExpectTableUnchanged();
+}
+
+TEST_F(ImportDatabaseTest, CancelStopsAConnectionToAServerThatNeverAnswersAtOnceAndSaysNothing) {
+  const SilentServer silent;
+  ScriptedDialogs boxes;  // no box may show: the user asked to stop
+  QElapsedTimer clock;
+  qint64 cancelledAt = -1;
+  qint64 backAt = -1;
+  WhenModalNamed(Q("ImportDatabase"), [&](QWidget* dialog) {
+    Find<QComboBox>(dialog, Q("DriverBox"))->setCurrentIndex(static_cast<int>(DatabaseDriver::PostgreSQL));
+    Type(dialog, "HostEdit", Q("127.0.0.1"));
+    Find<QSpinBox>(dialog, Q("PortBox"))->setValue(silent.Port());
+    Type(dialog, "DatabaseEdit", Q("survey"));
+    Type(dialog, "UserEdit", Q("ann"));
+    Type(dialog, "PasswordEdit", Q("secret"));
+    QTest::keyClicks(Find<QPlainTextEdit>(dialog, Q("QueryEdit")), Q("SELECT 1 AS a, 2 AS b"));
+    WhenModalNamed(Q("DatabaseProgress"), [&](QWidget* progress) {
+      WhenModalNamed(Q("ImportDatabase"), [&](QWidget* again) {
+        backAt = clock.elapsed();
+        Find<QPushButton>(again, Q("CancelButton"))->click();
+      });
+      cancelledAt = clock.elapsed();
+      Find<QPushButton>(progress, Q("CancelButton"))->click();
+    });
+    Find<QPushButton>(dialog, Q("OKButton"))->click();
+  });
+  clock.start();
+  EXPECT_FALSE(ImportFromDatabase(host_, nullptr));
+  ASSERT_GE(cancelledAt, 0);
+  ASSERT_GE(backAt, 0);
+  // The driver would wait 15 s for the server before giving up.
+  EXPECT_LT(backAt - cancelledAt, 5000);
+  EXPECT_TRUE(boxes.shown().empty()) << boxes.lastText().toStdString();
+  EXPECT_TRUE(host_.results.isEmpty());
+  ExpectTableUnchanged();
 }
 
 }  // namespace

@@ -106,11 +106,11 @@ class TestDatabase {
 
   // The test's own schema in PostgreSQL; empty in SQLite.
   const QString& Schema() const { return schema_; }
-  // A table's name as the database lists it: with its schema in PostgreSQL.
-  QString Table(const QString& name) const { return schema_.isEmpty() ? name : schema_ + u'.' + name; }
+  // A table's name as the list of tables shows it: after its schema in PostgreSQL.
+  QString Table(const QString& name) const { return SourceText(Source(name)); }
   // The same as SQL names it.
   QString Sql(const QString& name) const {
-    return QuotedIdentifier(*QSqlDatabase::database(name_, false).driver(), Table(name), QSqlDriver::TableName);
+    return QuotedTableName(*QSqlDatabase::database(name_, false).driver(), schema_, name);
   }
   QString Column(const QString& name) const {
     return QuotedIdentifier(*QSqlDatabase::database(name_, false).driver(), name, QSqlDriver::FieldName);
@@ -152,11 +152,10 @@ class TestDatabase {
     database.commit();
   }
 
-  DatabaseRequest TableRequest(const QString& table) const {
-    return DatabaseRequest{connection_, password_, DatabaseSource{Table(table), QString()}};
-  }
+  DatabaseSource Source(const QString& table) const { return DatabaseSource{schema_, table, QString()}; }
+  DatabaseRequest TableRequest(const QString& table) const { return DatabaseRequest{connection_, password_, Source(table)}; }
   DatabaseRequest SelectRequest(const QString& select) const {
-    return DatabaseRequest{connection_, password_, DatabaseSource{QString(), select}};
+    return DatabaseRequest{connection_, password_, DatabaseSource{QString(), QString(), select}};
   }
 
  private:
