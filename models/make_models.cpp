@@ -11,6 +11,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QProgressDialog>
 #include <QResizeEvent>
@@ -204,11 +205,22 @@ void TMakeModels::BuildControls() {
   modelGrid_->setContextMenuPolicy(Qt::CustomContextMenu);
   connect(modelGrid_, &QWidget::customContextMenuRequested, this,
           [this](const QPoint& at) { popupMenu_->popup(modelGrid_->viewport()->mapToGlobal(at)); });
-  // The press handler may open a modal list; let the press finish first.
+  // Only a left press chooses terms: a right press is the pop-up menu's, and a modal list
+  // opened under an open menu cannot be answered. The press handler may open a modal list, so
+  // the press finishes first, and presses that come while one is pending are let go.
+  modelGrid_->viewport()->installEventFilter(this);
   connect(modelGrid_, &QTableView::pressed, this, [this](const QModelIndex& cell) {
+    if (lastPressButton_ != Qt::LeftButton || termSelectionPending_) return;
+    termSelectionPending_ = true;
     const int row = cell.row();
     const int column = cell.column();
-    QMetaObject::invokeMethod(this, [this, row, column]() { ModelGridMouseDown(row, column); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this,
+        [this, row, column]() {
+          ModelGridMouseDown(row, column);
+          termSelectionPending_ = false;
+        },
+        Qt::QueuedConnection);
   });
 
   auto* bottom = new QWidget(central);
@@ -572,8 +584,20 @@ void TMakeModels::changeEvent(QEvent* event) {
 }
 
 bool TMakeModels::eventFilter(QObject* watched, QEvent* event) {
+  if (modelGrid_ != nullptr && watched == modelGrid_->viewport() &&
+      (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick)) {
+    lastPressButton_ = static_cast<QMouseEvent*>(event)->button();
+  }
   if (watched == editBaseModel_ && event->type() == QEvent::MouseButtonPress) {
-    QMetaObject::invokeMethod(this, &TMakeModels::EditBaseModelClick, Qt::QueuedConnection);
+    if (static_cast<QMouseEvent*>(event)->button() != Qt::LeftButton || termSelectionPending_) return true;
+    termSelectionPending_ = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+          EditBaseModelClick();
+          termSelectionPending_ = false;
+        },
+        Qt::QueuedConnection);
     return true;
   }
   return QMainWindow::eventFilter(watched, event);

@@ -108,6 +108,8 @@ class TMakeModels : public QMainWindow {
   QTableView* modelGrid_ = nullptr;
   ui::GridModel* gridModel_ = nullptr;
   unsigned fitThreads_ = 0;
+  Qt::MouseButton lastPressButton_ = Qt::NoButton;  // of the grid's latest press
+  bool termSelectionPending_ = false;  // a press's term selection is queued or open
   QLabel* legend_ = nullptr;
   std::vector<int> shownColumns_;  // the model grid's columns as now shown
 

@@ -3,14 +3,18 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QRadioButton>
@@ -209,6 +213,82 @@ TEST_F(MakeModelsTest, TermListBuildsANewModelAndADeletion) {
   });
   window->EditBaseModelClick();
   EXPECT_EQ(Find<QLineEdit>(window.get(), QStringLiteral("EditBaseModel"))->text(), QStringLiteral("0"));
+}
+
+// Answers every term list that comes up with `answer` and counts them; a list the answer left
+// open is rejected, so that no test waits on one.
+class TermListWatch {
+ public:
+  explicit TermListWatch(std::function<void(TPickItem*)> answer) : answer_(std::move(answer)) {
+    timer_.setInterval(5);
+    QObject::connect(&timer_, &QTimer::timeout, [this] {
+      auto* pick = qobject_cast<TPickItem*>(QApplication::activeModalWidget());
+      if (pick == nullptr || pick == last_) return;
+      last_ = pick;
+      ++shown_;
+      answer_(pick);
+      if (!last_.isNull() && pick->isVisible()) {
+        ++leftOpen_;
+        pick->reject();
+      }
+    });
+    timer_.start();
+  }
+  int shown() const { return shown_; }
+  int leftOpen() const { return leftOpen_; }
+
+ private:
+  std::function<void(TPickItem*)> answer_;
+  QTimer timer_;
+  QPointer<TPickItem> last_;
+  int shown_ = 0;
+  int leftOpen_ = 0;
+};
+
+// A press as the window system delivers it, so that a right press also brings the context menu.
+void PressCell(TMakeModels& window, QTableView* grid, int row, int shownColumn, Qt::MouseButton button) {
+  const QPoint at = grid->viewport()->mapTo(&window, test::CellRect(grid, row, shownColumn).center());
+  QTest::mouseClick(window.windowHandle(), button, {}, at);
+  QTest::qWait(30);  // the press's queued work
+}
+
+// A right press in the Model or Delete column shows the grid's menu and no term list; a left
+// press shows the list once, and Cancel, Escape and the close box each close it at once.
+TEST_F(MakeModelsTest, RightPressShowsTheMenuAndTheTermListClosesEveryWay) {
+  Trigger("ActMakeNext");
+  window->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+  auto* menu = Find<QMenu>(window.get(), QStringLiteral("PopupMenuModelGrid"));
+  {
+    TermListWatch watch([](TPickItem*) {});
+    PressCell(*window, grid, 3, ColDelete, Qt::RightButton);
+    EXPECT_TRUE(menu->isVisible());
+    menu->close();
+    PressCell(*window, grid, 6, ColModel, Qt::RightButton);  // the first blank row
+    EXPECT_TRUE(menu->isVisible());
+    menu->close();
+    EXPECT_EQ(watch.shown(), 0);
+  }
+
+  const struct {
+    const char* way;
+    std::function<void(TPickItem*)> close;
+  } ways[] = {
+      {"Cancel", [](TPickItem* pick) { Find<QPushButton>(pick, QStringLiteral("ButtonCancel"))->click(); }},
+      {"Escape", [](TPickItem* pick) { QTest::keyClick(pick->listBox(), Qt::Key_Escape); }},
+      {"close box", [](TPickItem* pick) { pick->close(); }},
+  };
+  for (const auto& way : ways) {
+    TermListWatch watch([&way](TPickItem* pick) {
+      pick->listBox()->item(0)->setSelected(true);
+      way.close(pick);
+    });
+    PressCell(*window, grid, 3, ColDelete, Qt::LeftButton);
+    QTest::qWait(50);
+    EXPECT_EQ(watch.shown(), 1) << way.way;
+    EXPECT_EQ(watch.leftOpen(), 0) << way.way;
+    EXPECT_EQ(Text(3, 1), QStringLiteral("CA BA ")) << way.way << ": nothing chosen";
+  }
 }
 
 TEST_F(MakeModelsTest, MoreStatisticsColumnsLegendAndWrittenLines) {
