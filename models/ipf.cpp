@@ -347,6 +347,19 @@ class Fitter {
 
 }  // namespace
 
+void FitEmptyModel(const TConTableRec& table, std::vector<double>& expected) {
+  const auto cells = static_cast<size_t>(std::max(table.NCells, 0));
+  expected.assign(cells + 1, 0.0);
+  const auto free = static_cast<size_t>(std::count_if(table.OBS.begin() + 1, table.OBS.begin() + 1 + static_cast<std::ptrdiff_t>(cells),
+                                                      [](int32_t o) { return o >= 0; }));
+  if (free == 0) return;
+  // A structural zero holds no case, so the cases are spread over the other cells alone.
+  const double each = static_cast<double>(GrandTotal(table)) / static_cast<double>(free);
+  for (size_t c = 1; c <= cells; ++c) {
+    if (table.OBS[c] >= 0) expected[c] = each;
+  }
+}
+
 IpfOutcome FitHierarchical(const TConTableRec& table, const std::vector<FactorMask>& terms, double converge,
                            int maxIterations, std::vector<double>& expected, std::vector<int32_t>& zeroMargins,
                            std::vector<bool>* cellInDf) {
@@ -359,7 +372,9 @@ IpfOutcome FitHierarchical(const TConTableRec& table, const std::vector<FactorMa
                            std::vector<bool>* cellInDf, IpfScratch& scratch) {
   IpfOutcome outcome;
   if (terms.empty() || table.NCells < 1) {
-    expected.assign(static_cast<size_t>(std::max(table.NCells, 0)) + 1, 0.0);
+    zeroMargins.clear();
+    FitEmptyModel(table, expected);
+    outcome.converged = true;
     return outcome;
   }
   Fitter fitter(table, terms, expected, scratch);

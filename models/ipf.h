@@ -57,7 +57,7 @@ struct IpfScratch {
 // margin cells whose observed total is 0; cellInDf (when given, NCells + 1 entries) is set
 // false for every cell that lies in such a margin cell.
 //
-// The terms must not include the set of all factors, and there must be at least one.
+// The terms must not include the set of all factors; with none, the fit is FitEmptyModel's.
 IpfOutcome FitHierarchical(const TConTableRec& table, const std::vector<FactorMask>& terms, double converge,
                            int maxIterations, std::vector<double>& expected, std::vector<int32_t>& zeroMargins,
                            std::vector<bool>* cellInDf);
@@ -65,6 +65,10 @@ IpfOutcome FitHierarchical(const TConTableRec& table, const std::vector<FactorMa
 IpfOutcome FitHierarchical(const TConTableRec& table, const std::vector<FactorMask>& terms, double converge,
                            int maxIterations, std::vector<double>& expected, std::vector<int32_t>& zeroMargins,
                            std::vector<bool>* cellInDf, IpfScratch& scratch);
+
+// The fit of the model with no term: the N cases spread evenly over the cells that can hold
+// them, 0 in every structural zero. expected gets NCells + 1 entries (entry 0 unused).
+void FitEmptyModel(const TConTableRec& table, std::vector<double>& expected);
 
 // Limits the vector instructions the fit may use to those handling `doubles` (2, 4 or 8)
 // doubles at once; without a limit it uses the widest the processor has (with 2 it sums in the

@@ -313,8 +313,7 @@ IpfOutcome ModelWorkspace::FitModel(int r, const TQoraSettings& settings, ModelF
     termIndex.push_back(t);
   }
   if (terms.empty()) {
-    const double each = static_cast<double>(GrandTotal(ModelTable)) / ModelTable.NCells;
-    std::fill(expected.begin() + 1, expected.end(), each);
+    FitEmptyModel(ModelTable, expected);
     return outcome;
   }
   std::vector<int32_t> zeroMargins;

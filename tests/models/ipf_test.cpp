@@ -263,8 +263,9 @@ TEST(IpfTest, SaturatedEmptyAndIndependenceModels) {
   EXPECT_EQ(outcome.passes, 0);
   EXPECT_EQ(ws.ModelExpected, (std::vector<double>{0, 10, 5, 0, -1})) << "model table order";
 
+  // The model "0": the 15 cases over the three cells that can hold them, none in the structural zero.
   outcome = ws.FitModel(4, settings);
-  EXPECT_EQ(ws.ModelExpected, (std::vector<double>{0, 3.75, 3.75, 3.75, 3.75}));
+  EXPECT_EQ(ws.ModelExpected, (std::vector<double>{0, 5, 5, 5, 0}));
 
   ws.ResetModels(MakeTable({2, 2}, {10, 0, 5, 5}));
   ws.MakeModels(MakeMode::AllLevels, 1);

@@ -94,6 +94,21 @@ TEST(ModelStatsTest, RowLabelMarkers) {
   EXPECT_EQ(margin.ws.Cell(2, ColDf), "1");
 }
 
+// The model "0" spreads N over the cells that are not structural zeros: on a 3 x 3 table with a
+// 2 x 2 block of them, N = 100 over 5 cells gives 20 in each (an even spread over all nine cells
+// would add 2N ln(9/5) = 117.6 to G²).
+TEST(ModelStatsTest, EmptyModelLeavesStructuralZerosOut) {
+  const Computed c(MakeTable({3, 3}, {20, -1, -1, 15, -1, -1, 10, 30, 25}));
+  ASSERT_EQ(c.ws.Cell(4, ColModel), "0");
+  const double g2 = 2 * (20 * std::log(20 / 20.0) + 15 * std::log(15 / 20.0) + 10 * std::log(10 / 20.0) +
+                         30 * std::log(30 / 20.0) + 25 * std::log(25 / 20.0));
+  EXPECT_NEAR(c.ws.ModelG2[4], g2, 1e-9);
+  EXPECT_EQ(c.ws.Cell(4, ColG2), "13.0");
+  EXPECT_EQ(c.ws.Cell(4, ColDf), "4");
+  EXPECT_EQ(c.ws.Cell(4, ColLabel), "4.S");
+  EXPECT_EQ(c.ws.Cell(4, ColDeltaG2), FixedText(g2 - c.ws.ModelG2[3], 1)) << "the last difference too";
+}
+
 TEST(ModelStatsTest, QSquareAlongANestedChain) {
   TQoraSettings settings;
   settings.DigitsG2 = 2;
