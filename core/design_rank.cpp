@@ -251,23 +251,6 @@ FactorSet AllFactors(int NFactors) { return (FactorSet{1} << NFactors) - 1; }
 
 bool IsSubset(FactorSet inner, FactorSet outer) { return (inner & ~outer) == 0; }
 
-// The maximal sets among the non-empty generators, each once.
-std::vector<FactorSet> MaximalSets(const std::vector<FactorSet>& generators, int NFactors) {
-  std::vector<FactorSet> sets;
-  for (FactorSet g : generators) {
-    g &= AllFactors(NFactors);
-    if (g != 0) sets.push_back(g);
-  }
-  std::sort(sets.begin(), sets.end());
-  sets.erase(std::unique(sets.begin(), sets.end()), sets.end());
-  std::vector<FactorSet> maximal;
-  for (const FactorSet g : sets) {
-    const bool inside = std::any_of(sets.begin(), sets.end(), [g](FactorSet h) { return h != g && IsSubset(g, h); });
-    if (!inside) maximal.push_back(g);
-  }
-  return maximal;
-}
-
 bool InModel(FactorSet term, const std::vector<FactorSet>& generators) {
   return std::any_of(generators.begin(), generators.end(), [term](FactorSet g) { return IsSubset(term, g); });
 }
@@ -487,29 +470,6 @@ int64_t IncludedSideRank(const LiveTable& live, const std::vector<FactorSet>& ge
   return PeeledRank(design);
 }
 
-// The sets outside the model all of whose proper subsets are in it: a function of the cells lies
-// in the model's span exactly when, for each such set, its mixed differences along the set's
-// factors (adjacent levels, within every combination of the other factors) are all zero.
-std::vector<FactorSet> MinimalSetsOutside(const std::vector<FactorSet>& generators, const LiveTable& live) {
-  std::vector<FactorSet> minimal;
-  for (FactorSet b = 1; b <= AllFactors(live.n); ++b) {
-    if (InModel(b, generators)) continue;
-    bool subsetsIn = true;
-    for (int i = 0; i < live.n && subsetsIn; ++i) {
-      const FactorSet rest = b & ~(FactorSet{1} << i);
-      if ((b >> i & 1) != 0 && rest != 0 && !InModel(rest, generators)) subsetsIn = false;
-    }
-    if (!subsetsIn) continue;
-    // A factor with one live level has no differences: the set puts no condition on anything.
-    bool differences = true;
-    for (int i = 1; i <= live.n; ++i) {
-      if ((b >> (i - 1) & 1) != 0 && live.levels[i] < 2) differences = false;
-    }
-    if (differences) minimal.push_back(b);
-  }
-  return minimal;
-}
-
 // The number of parameters lost to the excluded cells: the dimension of the model's functions
 // that vanish on every included cell, that is of the functions on the excluded cells that the
 // mixed differences of MinimalSetsOutside all annihilate.
@@ -518,7 +478,7 @@ int64_t LostParameters(const LiveTable& live, const std::vector<FactorSet>& gene
   for (int64_t c = 0; c < live.cells; ++c) {
     if (!live.included[static_cast<size_t>(c)]) excluded.push_back(c);
   }
-  const std::vector<FactorSet> minimal = MinimalSetsOutside(generators, live);
+  const std::vector<FactorSet> minimal = MinimalSetsOutside(generators, live.levels, live.n);
   if (minimal.empty()) return static_cast<int64_t>(excluded.size());
 
   // A difference row is named by its set and its lowest corner; collect those touching an
@@ -581,6 +541,42 @@ int64_t LostParameters(const LiveTable& live, const std::vector<FactorSet>& gene
 
 }  // namespace
 
+std::vector<FactorSet> MaximalSets(const std::vector<FactorSet>& generators, int NFactors) {
+  std::vector<FactorSet> sets;
+  for (FactorSet g : generators) {
+    g &= AllFactors(NFactors);
+    if (g != 0) sets.push_back(g);
+  }
+  std::sort(sets.begin(), sets.end());
+  sets.erase(std::unique(sets.begin(), sets.end()), sets.end());
+  std::vector<FactorSet> maximal;
+  for (const FactorSet g : sets) {
+    const bool inside = std::any_of(sets.begin(), sets.end(), [g](FactorSet h) { return h != g && IsSubset(g, h); });
+    if (!inside) maximal.push_back(g);
+  }
+  return maximal;
+}
+
+std::vector<FactorSet> MinimalSetsOutside(const std::vector<FactorSet>& generators, const integer7& NLevels, int NFactors) {
+  std::vector<FactorSet> minimal;
+  for (FactorSet b = 1; b <= AllFactors(NFactors); ++b) {
+    if (InModel(b, generators)) continue;
+    bool subsetsIn = true;
+    for (int i = 0; i < NFactors && subsetsIn; ++i) {
+      const FactorSet rest = b & ~(FactorSet{1} << i);
+      if ((b >> i & 1) != 0 && rest != 0 && !InModel(rest, generators)) subsetsIn = false;
+    }
+    if (!subsetsIn) continue;
+    // A factor with one level has no differences: the set puts no condition on anything.
+    bool differences = true;
+    for (int i = 1; i <= NFactors; ++i) {
+      if ((b >> (i - 1) & 1) != 0 && NLevels[i] < 2) differences = false;
+    }
+    if (differences) minimal.push_back(b);
+  }
+  return minimal;
+}
+
 int64_t SparseRank(const SparseRowSource& rows, int32_t columns, RankArithmetic arithmetic) {
   if (arithmetic == RankArithmetic::Integer) {
     try {
@@ -627,7 +623,7 @@ int64_t HierarchicalDesignRank(const integer7& NLevels, int NFactors, const std:
   // Work the side with fewer entries: an included cell is in one margin cell of each generator,
   // an excluded cell in at most 2^|b| difference rows of each set b.
   int64_t differencesPerCell = 0;
-  for (const FactorSet b : MinimalSetsOutside(model, live)) differencesPerCell += int64_t{1} << std::popcount(b);
+  for (const FactorSet b : MinimalSetsOutside(model, live.levels, live.n)) differencesPerCell += int64_t{1} << std::popcount(b);
   if (excluded * differencesPerCell <= live.includedCount * static_cast<int64_t>(model.size())) {
     return liveParameters - LostParameters(live, model);
   }

@@ -31,6 +31,15 @@ enum class RankArithmetic {
 // The rank over the rationals of the matrix of `rows` (columns 0 .. columns - 1).
 int64_t SparseRank(const SparseRowSource& rows, int32_t columns, RankArithmetic arithmetic = RankArithmetic::Integer);
 
+// The maximal sets among the non-empty generators, each once.
+std::vector<FactorSet> MaximalSets(const std::vector<FactorSet>& generators, int NFactors);
+
+// The sets outside the model all of whose proper subsets are in it, but for those with a factor
+// of one level: a function of the cells lies in the model's span exactly when, for each such
+// set, its mixed differences along the set's factors (adjacent levels, within every combination
+// of the other factors) are all zero.
+std::vector<FactorSet> MinimalSetsOutside(const std::vector<FactorSet>& generators, const integer7& NLevels, int NFactors);
+
 // The number of free parameters of the model with these generators on a full table of these
 // levels: 1 for the mean plus the product of (levels - 1) over the factors of every term that
 // lies in a generator.

@@ -368,7 +368,10 @@ void TMakeModels::ShowColumns() {
   }
   QString legend = QStringLiteral(
       "#.n=% expected < 1 if >5%   #.S=df adjusted for structural zeros  #.M=df adjusted for zeros in marginal cells.");
-  if (host_.settings().ExactDf) legend += QStringLiteral("  #.R=exact df differs from the counted df.");
+  if (host_.settings().ExactDf) {
+    legend += QStringLiteral("  #.R=exact df differs from the counted df.  #.B=zero counts force fitted zeros (fit on "
+                             "the boundary).");
+  }
   if (host_.settings().InfoCriteria) legend += QStringLiteral("  BIC*=least BIC.");
   legend_->setText(legend);
 }

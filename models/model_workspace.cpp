@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <utility>
 
 #include "core/design_rank.h"
+#include "core/fitted_support.h"
 #include "core/stat_text.h"
 
 namespace qora {
@@ -287,8 +289,12 @@ IpfOutcome ModelWorkspace::FitModel(int r, const TQoraSettings& settings) {
 }
 
 IpfOutcome ModelWorkspace::FitModel(int r, const TQoraSettings& settings, ModelFit& fit) const {
-  const int slot = r + 1;
-  const auto cells = static_cast<size_t>(ModelTable.NCells) + 1;
+  return FitModel(Slot(r), ModelTable, settings, fit);
+}
+
+IpfOutcome ModelWorkspace::FitModel(const TermSlot& model, const TConTableRec& table, const TQoraSettings& settings,
+                                    ModelFit& fit) const {
+  const auto cells = static_cast<size_t>(table.NCells) + 1;
   std::vector<double>& expected = fit.Expected;
   expected.resize(cells);  // every branch below writes every cell
   expected[0] = 0;
@@ -299,25 +305,25 @@ IpfOutcome ModelWorkspace::FitModel(int r, const TQoraSettings& settings, ModelF
 
   IpfOutcome outcome;
   outcome.converged = true;
-  if (IsPresent(Status(slot, 1))) {
-    for (size_t c = 1; c < cells; ++c) expected[c] = ModelTable.OBS[c];
+  if (IsPresent(model[1])) {
+    for (size_t c = 1; c < cells; ++c) expected[c] = table.OBS[c];
     return outcome;
   }
   std::vector<FactorMask> terms;
   std::vector<int> termIndex;
   for (int t = 1; t <= NTerms; ++t) {
-    if (!IsPresent(Status(slot, t))) continue;
+    if (!IsPresent(model[static_cast<size_t>(t)])) continue;
     FactorMask mask = 0;
     for (const char digit : TermDigits[static_cast<size_t>(t)]) mask |= FactorMask{1} << (digit - '1');
     terms.push_back(mask);
     termIndex.push_back(t);
   }
   if (terms.empty()) {
-    FitEmptyModel(ModelTable, expected);
+    FitEmptyModel(table, expected);
     return outcome;
   }
   std::vector<int32_t> zeroMargins;
-  outcome = FitHierarchical(ModelTable, terms, settings.Converge, settings.MaxIterations, expected, zeroMargins,
+  outcome = FitHierarchical(table, terms, settings.Converge, settings.MaxIterations, expected, zeroMargins,
                             &fit.CellInDf, fit.Scratch);
   for (size_t k = 0; k < termIndex.size(); ++k) {
     fit.TermZeroMargins[static_cast<size_t>(termIndex[k])] = zeroMargins[k];
@@ -355,21 +361,27 @@ double ModelWorkspace::ComputeG2(const std::vector<double>& expected) const {
   return 2 * sum;
 }
 
-int ModelWorkspace::ComputeDf(int r, ModelFit& fit, std::string& label, bool exact) const {
-  const int slot = r + 1;
+bool ModelWorkspace::IsEmptyModel(const TermSlot& model) const {
+  for (int t = 1; t <= NTerms; ++t) {
+    if (IsPresent(model[static_cast<size_t>(t)])) return false;
+  }
+  return true;
+}
+
+int ModelWorkspace::ComputeDf(const TermSlot& model, ModelFit& fit, std::string& label, const dynBoolean* exactOn) const {
   for (int32_t c = 1; c <= ModelTable.NCells; ++c) {
     if (ModelTable.OBS[static_cast<size_t>(c)] < 0) fit.CellInDf[static_cast<size_t>(c)] = false;
   }
   long long df = 0;
-  if (IsPresent(Status(slot, 1))) {
+  if (IsPresent(model[1])) {
     df = 0;
-  } else if (IsEmptyModel(r)) {
+  } else if (IsEmptyModel(model)) {
     df = ModelTable.NCells - NegativeCells() - 1;
   } else {
     long long parameters = 1;
     bool zeroMargin = false;
     for (int t = 1; t <= NTerms; ++t) {
-      if (!IsPresent(Status(slot, t))) continue;
+      if (!IsPresent(model[static_cast<size_t>(t)])) continue;
       long long product = 1;
       for (const char digit : TermDigits[static_cast<size_t>(t)]) product *= ModelTable.NLevels[digit - '0'] - 1;
       const int32_t zeros = fit.TermZeroMargins[static_cast<size_t>(t)];
@@ -381,30 +393,30 @@ int ModelWorkspace::ComputeDf(int r, ModelFit& fit, std::string& label, bool exa
     if (zeroMargin) label += "M";
   }
   const auto counted = static_cast<int>(std::max<long long>(df, 0));
-  if (!exact) return counted;
-  const auto byRank = static_cast<int>(ExactDf(r, fit.Expected));
+  if (exactOn == nullptr) return counted;
+  const auto byRank = static_cast<int>(ExactDf(model, *exactOn));
   if (byRank != counted) label += "R";
   return byRank;
 }
 
-int64_t ModelWorkspace::ExactDf(int r, const std::vector<double>& expected) const {
-  const int slot = r + 1;
-  if (IsPresent(Status(slot, 1))) return 0;
+std::vector<FactorSet> ModelWorkspace::Generators(const TermSlot& model) const {
   std::vector<FactorSet> generators;
   for (int t = 1; t <= NTerms; ++t) {
-    if (Status(slot, t) != Generating) continue;
+    if (model[static_cast<size_t>(t)] != Generating) continue;
     FactorSet set = 0;
     for (const char digit : TermDigits[static_cast<size_t>(t)]) set |= FactorSet{1} << (digit - '1');
     generators.push_back(set);
   }
-  const auto cells = static_cast<size_t>(ModelTable.NCells);
-  const auto takesPart = [&](size_t c) { return ModelTable.OBS[c] >= 0 && expected[c] > 0; };
+  return generators;
+}
+
+int64_t ModelWorkspace::ExactDf(const TermSlot& model, const dynBoolean& included) const {
+  if (IsPresent(model[1])) return 0;
+  const std::vector<FactorSet> generators = Generators(model);
   // Most fits leave every cell in; then the rank is the counted number of parameters.
-  size_t c = 1;
-  while (c <= cells && takesPart(c)) ++c;
-  if (c > cells) return ModelTable.NCells - CountedParameters(ModelTable.NLevels, ModelTable.NFactors, generators);
-  dynBoolean included(cells + 1, false);
-  for (c = 1; c <= cells; ++c) included[c] = takesPart(c);
+  if (std::all_of(included.begin() + 1, included.end(), [](bool in) { return in; })) {
+    return ModelTable.NCells - CountedParameters(ModelTable.NLevels, ModelTable.NFactors, generators);
+  }
   return ExactDegreesOfFreedom(ModelTable.NLevels, ModelTable.NFactors, generators, included);
 }
 
@@ -417,14 +429,38 @@ std::vector<int> ModelWorkspace::StaleRows() const {
 }
 
 RowStats ModelWorkspace::ComputeRowStats(int r, const TQoraSettings& settings, ModelFit& fit) const {
-  RowStats stats;
+  RowStats stats = ComputeSlotStats(Slot(r), std::to_string(r) + ".", settings, fit);
   stats.Row = r;
+  return stats;
+}
+
+RowStats ModelWorkspace::ComputeSlotStats(const TermSlot& model, const std::string& label, const TQoraSettings& settings,
+                                          ModelFit& fit) const {
+  RowStats stats;
   fit.TermZeroMargins.assign(static_cast<size_t>(NTerms) + 1, 0);
   fit.CellInDf.assign(static_cast<size_t>(ModelTable.NCells) + 1, true);
-  stats.Converged = FitModel(r, settings, fit).converged;
-  stats.Label = std::to_string(r) + "." + LowExpectedMarks(fit.Expected);
+  std::optional<FittedSupport> support;
+  if (settings.ExactDf) {
+    support = PositiveFittedCells(ModelTable.NLevels, ModelTable.NFactors, Generators(model), ModelTable.OBS);
+  }
+  IpfOutcome outcome;
+  if (support && support->Boundary) {
+    // The cells fitted 0 outside every zero margin are fitted as structural zeros: the fit on
+    // the others then exists, and the iterations reach it instead of creeping towards it.
+    TConTableRec onSupport = ModelTable;
+    for (size_t c = 1; c < onSupport.OBS.size(); ++c) {
+      if (!support->Positive[c] && onSupport.OBS[c] == 0) onSupport.OBS[c] = -1;
+    }
+    outcome = FitModel(model, onSupport, settings, fit);
+    stats.Boundary = true;
+  } else {
+    outcome = FitModel(model, ModelTable, settings, fit);
+  }
+  stats.Converged = outcome.converged;
+  stats.Label = label + LowExpectedMarks(fit.Expected);
   stats.G2 = ComputeG2(fit.Expected);
-  stats.Df = ComputeDf(r, fit, stats.Label, settings.ExactDf);
+  stats.Df = ComputeDf(model, fit, stats.Label, support ? &support->Positive : nullptr);
+  if (stats.Boundary) stats.Label += "B";
   return stats;
 }
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/contable.h"
+#include "core/design_rank.h"
 #include "core/settings.h"
 #include "models/ipf.h"
 #include "models/model_terms.h"
@@ -60,8 +61,13 @@ struct RowStats {
   std::string Label;  // the row label with its markers
   double G2 = 0;
   int Df = 0;
+  // With the df by rank: zero counts force fitted zeros outside every zero margin, so the
+  // fit lies on the boundary and the df is that of the cells fitted above 0.
+  bool Boundary = false;
 };
-using TModelTerms = std::array<std::array<int32_t, MaxTermIndex + 1>, ModelSlotCount>;
+// One model: the status of every term (index 1 .. NTerms + 1), as in a slot of the store.
+using TermSlot = std::array<int32_t, MaxTermIndex + 1>;
+using TModelTerms = std::array<TermSlot, ModelSlotCount>;
 
 class ModelWorkspace {
  public:
@@ -118,11 +124,15 @@ class ModelWorkspace {
   IpfOutcome FitModel(int r, const TQoraSettings& settings);
   // The same into `fit`, which is resized as needed; the workspace is only read.
   IpfOutcome FitModel(int r, const TQoraSettings& settings, ModelFit& fit) const;
+  // The same for any model, fitted to `table` (ModelTable, or it with more structural zeros).
+  IpfOutcome FitModel(const TermSlot& model, const TConTableRec& table, const TQoraSettings& settings, ModelFit& fit) const;
   double ComputeG2() const { return ComputeG2(ModelExpected); }
   double ComputeG2(const std::vector<double>& expected) const;
-  // The df of row r by the rank of its design on the cells of `expected` fitted above 0 that
-  // are not structural zeros.
-  int64_t ExactDf(int r, const std::vector<double>& expected) const;
+  // The model's generating terms as factor sets.
+  std::vector<FactorSet> Generators(const TermSlot& model) const;
+  // The df of a model by the rank of its design on the cells its fit holds above 0
+  // (`included`, NCells + 1 entries).
+  int64_t ExactDf(const TermSlot& model, const dynBoolean& included) const;
 
   // Fits every stale row and fills the statistics columns; notConverged is told about each
   // row whose fit did not converge, right after that fit, and beforeFit about each row it is
@@ -135,6 +145,10 @@ class ModelWorkspace {
   // the columns that depend on several rows.
   std::vector<int> StaleRows() const;
   RowStats ComputeRowStats(int r, const TQoraSettings& settings, ModelFit& fit) const;
+  // The same for any model; the label is `label` with the markers.
+  RowStats ComputeSlotStats(const TermSlot& model, const std::string& label, const TQoraSettings& settings,
+                             ModelFit& fit) const;
+  const TermSlot& Slot(int r) const { return ModelTerms[static_cast<size_t>(r) + 1]; }
   void ShowRowStats(const RowStats& stats, const TQoraSettings& settings);
   void FinishModelStats(const TQoraSettings& settings, bool qSquare);
   // The headings of the two p columns: "~p" for the approximation, "p" when the p values come
@@ -156,9 +170,10 @@ class ModelWorkspace {
   bool Contains(int outer, int inner) const;
   int NegativeCells() const;
   std::string LowExpectedMarks(const std::vector<double>& expected) const;
-  // The counted df; with `exact`, the df by rank (ExactDf), and the label marked "R" where the
-  // two differ.
-  int ComputeDf(int r, ModelFit& fit, std::string& label, bool exact) const;
+  // The counted df; with `exactOn` (the cells the fit holds above 0), the df by rank (ExactDf),
+  // and the label marked "R" where the two differ.
+  int ComputeDf(const TermSlot& model, ModelFit& fit, std::string& label, const dynBoolean* exactOn) const;
+  bool IsEmptyModel(const TermSlot& model) const;
   void ComputeInformationCriteria(const TQoraSettings& settings);
 };
 

@@ -4,6 +4,7 @@
 set -euo pipefail
 
 packages=(g++ cmake ninja-build qt6-base-dev qt6-svg-dev libgtest-dev libgmock-dev libbenchmark-dev libreadstat-dev
+  libgmp-dev pkg-config
   libqt6sql6-sqlite libqt6sql6-psql libqt6sql6-odbc libsqlite3-dev libpq-dev unixodbc-dev)
 # The Debian package and the checks of the desktop files.
 packages+=(dpkg-dev file desktop-file-utils appstream)

@@ -300,7 +300,8 @@ TEST_F(MakeModelsTest, MoreStatisticsColumnsLegendAndWrittenLines) {
   Trigger("ActMakeAll");  // the grid follows the options at its next refresh
   EXPECT_EQ(RowTexts(0), (Texts({"#", "Model", "G\u00B2", "df", "~p", "AIC", "BIC", "Delete", "^G\u00B2", "^df", "~p"})));
   EXPECT_EQ(Find<QLabel>(window.get(), QStringLiteral("Label1"))->text(),
-            legend + QStringLiteral("  #.R=exact df differs from the counted df.  BIC*=least BIC."));
+            legend + QStringLiteral("  #.R=exact df differs from the counted df.  #.B=zero counts force fitted zeros "
+                                    "(fit on the boundary).  BIC*=least BIC."));
   Trigger("ComputeModelStats");
   // N = 150: the saturated model has AIC and BIC 0; the model of row 2 (G² 42.85, 1 df) -2 and
   // -ln 150 from its G².

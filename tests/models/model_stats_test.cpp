@@ -249,6 +249,31 @@ TEST(ModelStatsTest, ExactDfWithNestedZeroMargins) {
   }
 }
 
+// Zeros at opposite corners of a 2 x 2 x 2 table and no zero margin: under all two-factor terms
+// the counts are the only table with their margins (the pattern of +1 and -1 that keeps the
+// margins has opposite signs there), so the fit is the counts on the six other cells: G² 0, and
+// 0 df, as the design has rank 6 on those six cells. The row says its fit lies on the boundary.
+// A finite fit only creeps towards it: the counted df is 1 and G² stays above 0.
+TEST(ModelStatsTest, ExactDfOnTheBoundaryOfTheFit) {
+  const TConTableRec table = MakeTable({2, 2, 2}, {0, 5, 8, 3, 6, 4, 7, 0});
+  TQoraSettings settings;
+  settings.DigitsG2 = 3;
+  const Computed counted(table, settings);
+  ASSERT_EQ(counted.ws.Cell(2, ColModel), "CB CA BA ");
+  EXPECT_EQ(counted.ws.Cell(2, ColDf), "1");
+  EXPECT_GT(counted.ws.ModelG2[2], 0.01);
+
+  settings.ExactDf = true;
+  const Computed exact(table, settings);
+  EXPECT_NEAR(exact.ws.ModelG2[2], 0, 1e-6);
+  EXPECT_EQ(exact.ws.Cell(2, ColG2), "0.000");
+  EXPECT_EQ(exact.ws.Cell(2, ColDf), "0");
+  EXPECT_EQ(exact.ws.Cell(2, ColP), "1.00");
+  EXPECT_EQ(exact.ws.Cell(2, ColLabel), "2.25RB") << "two of eight cells fitted 0, df by rank, boundary";
+  EXPECT_EQ(exact.ws.Cell(3, ColLabel).find('B'), std::string::npos) << "[CA][BA] has its fit inside";
+  EXPECT_EQ(exact.ws.Cell(3, ColDeltaDf), exact.ws.Cell(3, ColDf)) << "differences use the df by rank";
+}
+
 TEST(ModelStatsTest, ExactDfEqualsTheCountWhenNoCellIsLeftOut) {
   TQoraSettings settings;
   settings.ExactDf = true;
