@@ -1,6 +1,6 @@
 // Fitting speed on seven-factor tables: the all-two-factor model, the model of all six-factor
-// terms, and the statistics of a whole all-level sequence, one row after the other and on
-// several threads, with and without exact df. The second argument of each is the number of
+// terms, the statistics of a whole all-level sequence, one row after the other and on several
+// threads, with and without exact df, and backward elimination from the saturated model. The second argument of each is the number of
 // threads: a single fit shares its whole-table sweeps among them, a sequence fits its rows side
 // by side.
 
@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "models/model_selection.h"
 #include "models/model_workspace.h"
 #include "models/parallel_fits.h"
 
@@ -160,6 +161,24 @@ void BM_ComputeStatsAllLevelSequenceThreads(benchmark::State& state) {
   state.counters["unconverged"] = unconverged;
 }
 
+// Backward elimination from the saturated model to its end (p of ^G² above .05), the models of
+// each step fitted on state.range(1) threads side by side.
+void BM_BackwardElimination(benchmark::State& state) {
+  const FitThreads threads(state.range(1) == 1 ? 1 : 0);
+  ModelWorkspace ws;
+  ws.ResetModels(SevenFactorTable(static_cast<int>(state.range(0))));
+  const TQoraSettings settings = BenchSettings();
+  Elimination result;
+  for (auto _ : state) {
+    result = EliminateBackward(ws, SaturatedModel(ws), {}, FitSideBySide(ws, settings, static_cast<unsigned>(state.range(1))));
+  }
+  state.counters["fits"] = result.Fits;
+  state.counters["steps"] = static_cast<double>(result.Steps.size());
+  int generators = 0;
+  for (int t = 1; t <= ws.NTerms; ++t) generators += result.Final[static_cast<size_t>(t)] == Generating ? 1 : 0;
+  state.counters["final_terms"] = generators;
+}
+
 BENCHMARK(BM_AllTwoFactorFit)->Args({4, 1})->Args({6, 1})->Args({6, 2})->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_AllSixFactorFit)->Args({4, 1})->Args({6, 1})->Args({6, 2})->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_AllSixFactorFitFresh)->Arg(6)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -173,5 +192,6 @@ BENCHMARK(BM_ComputeStatsAllLevelSequenceThreads)
     ->Args({6, 2, 1})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
+BENCHMARK(BM_BackwardElimination)->Args({4, 1})->Args({4, 2})->Args({6, 1})->Args({6, 2})->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
 }  // namespace

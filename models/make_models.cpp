@@ -26,7 +26,9 @@
 #include <optional>
 
 #include "core/file_text.h"
+#include "models/backward_elimination_dialog.h"
 #include "models/examine_model.h"
+#include "models/model_selection.h"
 #include "models/parallel_fits.h"
 #include "options/options_dialog.h"
 #include "tables/pick_item.h"
@@ -87,6 +89,12 @@ void TMakeModels::BuildActions() {
   actClearSelectedModels_ = MakeAction(this, "ActClearSelectedModels", "Clear selected models");
   actClearAllModels_ = MakeAction(this, "ActClearAllModels", "Clear all models");
   actQORAOptions_ = MakeAction(this, "ActQORAOptions", "Change QORA options");
+  actKWayTests_ = MakeAction(this, "ActKWayTests", "Test K-way effects",
+                             "Test that all K-way (and higher) effects are zero, for every K");
+  actPartialAssociations_ = MakeAction(this, "ActPartialAssociations", "Partial associations",
+                                       "The partial association of every effect, against all effects of its order");
+  actBackwardElimination_ = MakeAction(this, "ActBackwardElimination", "Backward elimination...",
+                                       "Remove effects one at a time from a start model while they are not needed");
   actClose_ = MakeAction(this, "ActClose", "Close this window");
   actClose_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_X));
   addAction(actClose_);
@@ -100,12 +108,17 @@ void TMakeModels::BuildActions() {
   connect(actClearAllModels_, &QAction::triggered, this, &TMakeModels::ActClearAllModelsExecute);
   connect(actQORAOptions_, &QAction::triggered, this, &TMakeModels::ActQORAOptionsExecute);
   connect(actClose_, &QAction::triggered, this, &QWidget::close);
+  connect(actKWayTests_, &QAction::triggered, this, &TMakeModels::ActKWayTestsExecute);
+  connect(actPartialAssociations_, &QAction::triggered, this, &TMakeModels::ActPartialAssociationsExecute);
+  connect(actBackwardElimination_, &QAction::triggered, this, &TMakeModels::ActBackwardEliminationExecute);
 
   QMenu* run = menuBar()->addMenu(QStringLiteral("&Run"));
   run->setObjectName(QStringLiteral("MainMenu1"));
   run->addActions({actMakeAll_, actMakeNext_, computeModelStats_, actWriteModelStats_});
   run->addSeparator();
   run->addActions({actExamineModel_, actClearSelectedModels_, actClearAllModels_});
+  run->addSeparator();
+  run->addActions({actKWayTests_, actPartialAssociations_, actBackwardElimination_});
   run->addSeparator();
   run->addActions({actQORAOptions_, actClose_});
 
@@ -129,7 +142,11 @@ void TMakeModels::BuildActions() {
                  {computeModelStats_, "TBComputeModel", QStyle::SP_MediaPlay},
                  {actWriteModelStats_, "TBDisplayStats", QStyle::SP_ArrowRight},
                  {nullptr, nullptr, QStyle::SP_CustomBase},
-                 {actExamineModel_, "TBExamineModel", QStyle::SP_FileDialogContentsView}};
+                 {actExamineModel_, "TBExamineModel", QStyle::SP_FileDialogContentsView},
+                 {nullptr, nullptr, QStyle::SP_CustomBase},
+                 {actKWayTests_, "TBKWayTests", QStyle::SP_FileDialogDetailedView},
+                 {actPartialAssociations_, "TBPartialAssociations", QStyle::SP_FileDialogInfoView},
+                 {actBackwardElimination_, "TBBackwardElimination", QStyle::SP_ArrowBack}};
   for (const auto& button : buttons) {
     if (button.action == nullptr) {
       bar->addSeparator();
@@ -467,6 +484,120 @@ void TMakeModels::FitStaleRows(const TQoraSettings& settings, const std::vector<
   }
   showBusy(false);
   for (size_t k = fits.Taken(); k < rows.size(); ++k) models_.MarkNotFitted(rows[k]);
+}
+
+std::unique_ptr<QProgressDialog> TMakeModels::SelectionProgress(const QString& label) {
+  auto progress = std::make_unique<QProgressDialog>(label, QStringLiteral("Cancel"), 0, 0, this);
+  progress->setObjectName(QStringLiteral("ModelChoiceProgress"));
+  progress->setWindowTitle(windowTitle());
+  progress->setWindowModality(Qt::ApplicationModal);
+  progress->setMinimumDuration(500);
+  progress->setAutoReset(false);
+  progress->setAutoClose(false);
+  return progress;
+}
+
+std::optional<std::vector<RowStats>> TMakeModels::FitModelList(const std::vector<TermSlot>& list,
+                                                               const TQoraSettings& settings, QProgressDialog& progress) {
+  ParallelRowFits fits(models_, settings, list, fitThreads_);
+  progress.setMaximum(static_cast<int>(list.size()));
+  progress.setValue(0);
+  QApplication::setOverrideCursor(Qt::WaitCursor);
+  std::vector<RowStats> stats;
+  while (stats.size() < list.size()) {
+    if (progress.wasCanceled()) break;
+    if (std::optional<RowStats> next = fits.Next(std::chrono::milliseconds(20))) {
+      stats.push_back(std::move(*next));
+      progress.setValue(static_cast<int>(stats.size()));
+    }
+    QApplication::processEvents(progress.isVisible() ? QEventLoop::AllEvents : QEventLoop::ExcludeUserInputEvents);
+  }
+  QApplication::restoreOverrideCursor();
+  if (stats.size() < list.size()) return std::nullopt;
+  return stats;
+}
+
+void TMakeModels::ShowSelectionLines(const std::vector<std::string>& lines) {
+  QStringList shown;
+  for (const auto& line : lines) {
+    host_.addResultsLine(qs(line));
+    shown << qs(line);
+  }
+  if (selectionView_ == nullptr) {
+    selectionView_ = new QWidget(this, Qt::Window);
+    selectionView_->setObjectName(QStringLiteral("ModelChoiceTables"));
+    selectionView_->setWindowTitle(QStringLiteral("Model choice"));
+    selectionText_ = new QPlainTextEdit(selectionView_);
+    selectionText_->setObjectName(QStringLiteral("ModelChoiceText"));
+    selectionText_->setReadOnly(true);
+    selectionText_->setLineWrapMode(QPlainTextEdit::NoWrap);
+    auto* layout = new QVBoxLayout(selectionView_);
+    layout->addWidget(selectionText_);
+  }
+  selectionView_->setFont(host_.mainFont());
+  const QFontMetrics metrics(selectionText_->font());
+  selectionText_->setTabStopDistance(12 * metrics.averageCharWidth());
+  selectionText_->setPlainText(shown.join(QLatin1Char('\n')).trimmed());
+  int widest = 0;
+  for (const QString& line : shown) widest = std::max(widest, metrics.horizontalAdvance(QString(line).replace(QLatin1Char('\t'), QStringLiteral("            "))));
+  selectionView_->resize(widest + 60, (static_cast<int>(shown.size()) + 3) * metrics.lineSpacing() + 40);
+  ui::FitOnScreen(selectionView_);
+  selectionView_->show();
+  selectionView_->raise();
+}
+
+void TMakeModels::ActKWayTestsExecute() {
+  const TQoraSettings settings = host_.settings();
+  const auto progress = SelectionProgress(QStringLiteral("Testing K-way effects ..."));
+  const std::optional<KWayTests> tests =
+      TestKWayEffects(models_, [&](const std::vector<TermSlot>& list) { return FitModelList(list, settings, *progress); });
+  progress->close();
+  if (tests) ShowSelectionLines(KWayLines(*tests, ui::ss(DataFileName()), settings));
+}
+
+void TMakeModels::ActPartialAssociationsExecute() {
+  const TQoraSettings settings = host_.settings();
+  const auto progress = SelectionProgress(QStringLiteral("Fitting the models of the partial associations ..."));
+  const auto lines = PartialAssociations(
+      models_, [&](const std::vector<TermSlot>& list) { return FitModelList(list, settings, *progress); });
+  progress->close();
+  if (lines) ShowSelectionLines(PartialAssociationLines(*lines, ui::ss(DataFileName()), settings));
+}
+
+void TMakeModels::ActBackwardEliminationExecute() {
+  const int row = SelectedTopRow();
+  const bool rowModel = models_.IsGridRow(row) && row > 1 && !models_.Cell(row, ColModel).empty();
+  TBackwardElimination ask(qs(ModelBrackets(models_, SaturatedModel(models_))),
+                           rowModel ? QStringLiteral("Model %1 ").arg(row) + qs(BracketNotation(models_.Cell(row, ColModel)))
+                                    : QString(),
+                           this);
+  ask.setFont(host_.mainFont());
+  if (ask.exec() != QDialog::Accepted) return;
+  const TermSlot start = ask.StartFromSelected() ? models_.Slot(row) : SaturatedModel(models_);
+  const EliminationCriterion criterion = ask.Criterion();
+
+  const TQoraSettings settings = host_.settings();
+  const auto progress = SelectionProgress(QStringLiteral("Backward elimination ..."));
+  int steps = 0;
+  const Elimination result = EliminateBackward(
+      models_, start, criterion,
+      [&](const std::vector<TermSlot>& list) {
+        progress->setLabelText(QStringLiteral("Backward elimination: step %1 ...").arg(steps + 1));
+        return FitModelList(list, settings, *progress);
+      },
+      [&](const EliminationStep&) { ++steps; });
+  progress->close();
+  ShowSelectionLines(EliminationLines(models_, result, criterion, ui::ss(DataFileName()), settings));
+
+  // The model reached goes to the next blank row, with its statistics, so that it can be examined.
+  const int blank = models_.NextBlankRow();
+  if (blank == 0) {
+    ui::showInfo(this, QStringLiteral("No blank row is left for the final model."));
+    return;
+  }
+  models_.SetRowModel(blank, result.Final);
+  modelGrid_->setCurrentIndex(gridModel_->index(blank, ColModel));
+  ComputeModelStatsExecute();
 }
 
 void TMakeModels::ActWriteModelStatsExecute() {

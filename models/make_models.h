@@ -2,6 +2,9 @@
 
 #include <QMainWindow>
 
+#include <memory>
+#include <optional>
+
 #include "models/model_workspace.h"
 #include "ui/data_question_guard.h"
 
@@ -11,6 +14,7 @@ class QLabel;
 class QLineEdit;
 class QMenu;
 class QPlainTextEdit;
+class QProgressDialog;
 class QTableView;
 class QToolBar;
 
@@ -43,6 +47,10 @@ class TMakeModels : public QMainWindow {
   void ActClearSelectedModelsExecute();
   void ActExamineModelExecute();
   void ActQORAOptionsExecute();
+  // Choosing a model: the tables go to the results and to the window that shows them.
+  void ActKWayTestsExecute();
+  void ActPartialAssociationsExecute();
+  void ActBackwardEliminationExecute();
   void EditBaseModelClick();
   void CBQsquareClick();
   // A press on the grid cell at `row` and the shown column `shownColumn`.
@@ -83,6 +91,13 @@ class TMakeModels : public QMainWindow {
   QString DataFileName() const;
   void ShowNotConverged();
   void FitStaleRows(const TQoraSettings& settings, const std::vector<int>& rows);
+  // Fits models side by side with a progress box that `progress` keeps for a whole command;
+  // nothing when the user cancelled.
+  std::optional<std::vector<RowStats>> FitModelList(const std::vector<TermSlot>& list, const TQoraSettings& settings,
+                                                    QProgressDialog& progress);
+  std::unique_ptr<QProgressDialog> SelectionProgress(const QString& label);
+  // Writes the lines to the results and shows them in the tables window.
+  void ShowSelectionLines(const std::vector<std::string>& lines);
 
   ui::QoraHost& host_;
   ModelWorkspace models_;
@@ -96,6 +111,11 @@ class TMakeModels : public QMainWindow {
   QAction* actClearAllModels_ = nullptr;
   QAction* actQORAOptions_ = nullptr;
   QAction* actClose_ = nullptr;
+  QAction* actKWayTests_ = nullptr;
+  QAction* actPartialAssociations_ = nullptr;
+  QAction* actBackwardElimination_ = nullptr;
+  QWidget* selectionView_ = nullptr;  // the tables of the last model choice
+  QPlainTextEdit* selectionText_ = nullptr;
   QMenu* popupMenu_ = nullptr;
   QToolBar* toolBar_ = nullptr;
   int toolBarTextWidth_ = 0;  // the tool bar's width with captions on its buttons

@@ -72,26 +72,45 @@ bool ModelWorkspace::Contains(int outer, int inner) const {
   return std::all_of(part.begin(), part.end(), [&](char d) { return outerDigits.find(d) != std::string::npos; });
 }
 
-void ModelWorkspace::NormaliseModel(int r) {
-  const int slot = r + 1;
+void ModelWorkspace::NormaliseModel(int r) { Normalise(ModelTerms[static_cast<size_t>(r) + 1]); }
+
+void ModelWorkspace::Normalise(TermSlot& model) const {
+  const auto at = [&model](int t) -> int32_t& { return model[static_cast<size_t>(t)]; };
   for (int t = 1; t <= NTerms; ++t) {
-    if (Status(slot, t) > 0) Status(slot, t) = Marked;
+    if (at(t) > 0) at(t) = Marked;
   }
   for (int t = 1; t <= NTerms; ++t) {
-    if (Status(slot, t) != Marked) continue;
-    Status(slot, t) = Generating;
+    if (at(t) != Marked) continue;
+    at(t) = Generating;
     for (int j = t + 1; j <= NTerms; ++j) {
-      if (Contains(t, j)) Status(slot, j) = Implied;
+      if (Contains(t, j)) at(j) = Implied;
     }
   }
 }
 
-std::string ModelWorkspace::ModelText(int slot) const {
+std::string ModelWorkspace::ModelText(int slot) const { return ModelText(ModelTerms[static_cast<size_t>(slot)]); }
+
+std::string ModelWorkspace::ModelText(const TermSlot& model) const {
   std::string text;
   for (int t = 1; t <= NTerms; ++t) {
-    if (Status(slot, t) == Generating) text += TermLetters[static_cast<size_t>(t)] + " ";
+    if (model[static_cast<size_t>(t)] == Generating) text += TermLetters[static_cast<size_t>(t)] + " ";
   }
   return text;
+}
+
+int ModelWorkspace::NextBlankRow() const {
+  int last = LastRow();
+  while (last >= 1 && Cell(last, ColModel).empty()) --last;
+  return last < LastRow() ? last + 1 : 0;
+}
+
+void ModelWorkspace::SetRowModel(int r, const TermSlot& model) {
+  if (!IsGridRow(r)) return;
+  for (int t = 1; t <= NTerms; ++t) Status(r + 1, t) = model[static_cast<size_t>(t)];
+  NormaliseModel(r);
+  ShowModelText(r);
+  UpdateDeleteCell(r);
+  UpdateDeleteCell(r + 1);
 }
 
 void ModelWorkspace::ShowModelText(int r) {
@@ -361,6 +380,16 @@ double ModelWorkspace::ComputeG2(const std::vector<double>& expected) const {
   return 2 * sum;
 }
 
+double ModelWorkspace::ComputeX2(const std::vector<double>& expected) const {
+  double sum = 0;
+  for (int32_t c = 1; c <= ModelTable.NCells; ++c) {
+    const double o = ModelTable.OBS[static_cast<size_t>(c)];
+    const double e = expected[static_cast<size_t>(c)];
+    if (o >= 0 && e > 0) sum += (o - e) * (o - e) / e;
+  }
+  return sum;
+}
+
 bool ModelWorkspace::IsEmptyModel(const TermSlot& model) const {
   for (int t = 1; t <= NTerms; ++t) {
     if (IsPresent(model[static_cast<size_t>(t)])) return false;
@@ -457,8 +486,10 @@ RowStats ModelWorkspace::ComputeSlotStats(const TermSlot& model, const std::stri
     outcome = FitModel(model, ModelTable, settings, fit);
   }
   stats.Converged = outcome.converged;
+  stats.Passes = outcome.passes;
   stats.Label = label + LowExpectedMarks(fit.Expected);
   stats.G2 = ComputeG2(fit.Expected);
+  stats.X2 = ComputeX2(fit.Expected);
   stats.Df = ComputeDf(model, fit, stats.Label, support ? &support->Positive : nullptr);
   if (stats.Boundary) stats.Label += "B";
   return stats;

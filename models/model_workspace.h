@@ -58,8 +58,10 @@ struct ModelFit {
 struct RowStats {
   int Row = 0;
   bool Converged = true;
+  int Passes = 0;     // of the fit
   std::string Label;  // the row label with its markers
   double G2 = 0;
+  double X2 = 0;      // Pearson's
   int Df = 0;
   // With the df by rank: zero counts force fitted zeros outside every zero margin, so the
   // fit lies on the boundary and the df is that of the cells fitted above 0.
@@ -92,13 +94,19 @@ class ModelWorkspace {
   int RowCount() const { return NTerms + 2; }
   int LastRow() const { return NTerms + 1; }
   bool IsGridRow(int r) const { return r >= 1 && r <= LastRow(); }
+  // The first blank row after the last model of the grid; 0 when the grid is full.
+  int NextBlankRow() const;
+  // Puts `model` into row r, with its Delete cell against the row above; stale until computed.
+  void SetRowModel(int r, const TermSlot& model);
   const std::string& Cell(int r, int c) const { return Grid[static_cast<size_t>(r)][static_cast<size_t>(c)]; }
   int32_t& Status(int slot, int term) { return ModelTerms[static_cast<size_t>(slot)][static_cast<size_t>(term)]; }
   int32_t Status(int slot, int term) const { return ModelTerms[static_cast<size_t>(slot)][static_cast<size_t>(term)]; }
 
   // Model rows r (-1 scratch, 0 base, 1.. grid rows) work on slot r + 1.
   void NormaliseModel(int r);
+  void Normalise(TermSlot& model) const;
   std::string ModelText(int slot) const;
+  std::string ModelText(const TermSlot& model) const;
   void ShowModelText(int r);
   void ShowDeletedTerms(int r);
   bool IsEmptyModel(int r) const;
@@ -128,6 +136,7 @@ class ModelWorkspace {
   IpfOutcome FitModel(const TermSlot& model, const TConTableRec& table, const TQoraSettings& settings, ModelFit& fit) const;
   double ComputeG2() const { return ComputeG2(ModelExpected); }
   double ComputeG2(const std::vector<double>& expected) const;
+  double ComputeX2(const std::vector<double>& expected) const;
   // The model's generating terms as factor sets.
   std::vector<FactorSet> Generators(const TermSlot& model) const;
   // The df of a model by the rank of its design on the cells its fit holds above 0

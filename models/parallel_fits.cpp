@@ -8,6 +8,33 @@ namespace qora {
 ParallelRowFits::ParallelRowFits(const ModelWorkspace& models, const TQoraSettings& settings, std::vector<int> rows,
                                  unsigned threads)
     : models_(models), settings_(settings), rows_(std::move(rows)), done_(rows_.size()) {
+  Start(threads);
+}
+
+namespace {
+
+std::vector<int> Places(size_t count) {
+  std::vector<int> places(count);
+  for (size_t k = 0; k < count; ++k) places[k] = static_cast<int>(k);
+  return places;
+}
+
+}  // namespace
+
+ParallelRowFits::ParallelRowFits(const ModelWorkspace& models, const TQoraSettings& settings, std::vector<TermSlot> list,
+                                 unsigned threads)
+    : models_(models), settings_(settings), rows_(Places(list.size())), list_(std::move(list)), done_(rows_.size()) {
+  Start(threads);
+}
+
+RowStats ParallelRowFits::Compute(size_t position, ModelFit& fit) const {
+  if (list_.empty()) return models_.ComputeRowStats(rows_[position], settings_, fit);
+  RowStats stats = models_.ComputeSlotStats(list_[position], std::string(), settings_, fit);
+  stats.Row = rows_[position];
+  return stats;
+}
+
+void ParallelRowFits::Start(unsigned threads) {
   if (threads == 0) threads = std::max(1u, std::thread::hardware_concurrency());
   lookAhead_ = LookAhead(threads);
   threads = static_cast<unsigned>(std::min<size_t>(threads, rows_.size()));
@@ -38,7 +65,7 @@ void ParallelRowFits::Work() {
     std::optional<RowStats> stats;
     std::exception_ptr failure;
     try {
-      stats = models_.ComputeRowStats(rows_[position], settings_, fit);
+      stats = Compute(position, fit);
     } catch (...) {
       failure = std::current_exception();
     }
@@ -85,6 +112,17 @@ void ParallelRowFits::Cancel() {
 bool ParallelRowFits::Finished() const {
   const std::lock_guard lock(mutex_);
   return AllHandedOut();
+}
+
+ModelListFitter FitSideBySide(const ModelWorkspace& models, const TQoraSettings& settings, unsigned threads) {
+  return [&models, settings, threads](const std::vector<TermSlot>& list) -> std::optional<std::vector<RowStats>> {
+    ParallelRowFits fits(models, settings, list, threads);
+    std::vector<RowStats> stats;
+    while (stats.size() < list.size()) {
+      if (std::optional<RowStats> next = fits.Next(std::chrono::milliseconds(100))) stats.push_back(std::move(*next));
+    }
+    return stats;
+  };
 }
 
 }  // namespace qora

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "core/settings.h"
+#include "models/model_selection.h"
 #include "models/model_workspace.h"
 
 namespace qora {
@@ -24,6 +25,9 @@ class ParallelRowFits {
   // the rows handed out, so that a caller busy with a row (a message on screen) holds them
   // back, and a Cancel leaves little work under way.
   ParallelRowFits(const ModelWorkspace& models, const TQoraSettings& settings, std::vector<int> rows,
+                  unsigned threads = 0);
+  // The same for models of no grid row; each result's Row is the model's place in the list.
+  ParallelRowFits(const ModelWorkspace& models, const TQoraSettings& settings, std::vector<TermSlot> list,
                   unsigned threads = 0);
   // Stops as Cancel does and waits for the fits under way.
   ~ParallelRowFits();
@@ -46,14 +50,17 @@ class ParallelRowFits {
   size_t Count() const { return rows_.size(); }
 
  private:
+  void Start(unsigned threads);
   void Work();
+  RowStats Compute(size_t position, ModelFit& fit) const;
   // With the lock held:
   bool Stopped() const;       // no further fit starts
   bool AllHandedOut() const;  // and every fit begun has been handed out
 
   const ModelWorkspace& models_;
   const TQoraSettings settings_;
-  const std::vector<int> rows_;
+  const std::vector<int> rows_;         // grid rows, or the places of list_
+  const std::vector<TermSlot> list_;    // models of no grid row
   size_t lookAhead_ = 1;
   bool sideBySide_ = false;  // several fits at once: none shares its sweeps among threads
   std::vector<std::optional<RowStats>> done_;  // by position in rows_
@@ -66,5 +73,8 @@ class ParallelRowFits {
   std::condition_variable room_;   // a row was handed out, or the workers stop
   std::vector<std::thread> workers_;
 };
+
+// A fitter of model lists on `threads` threads (0: one per core) that waits for the whole list.
+ModelListFitter FitSideBySide(const ModelWorkspace& models, const TQoraSettings& settings, unsigned threads = 0);
 
 }  // namespace qora

@@ -327,6 +327,43 @@ TEST_F(MakeModelsTest, MoreStatisticsColumnsLegendAndWrittenLines) {
   EXPECT_EQ(Text(0, 9), QStringLiteral("Q\u00B2"));
 }
 
+// The model-choice commands write their tables to the results and show them; backward
+// elimination puts the model it reaches into the next blank row with its statistics. The table
+// is held by [BA][C], which AIC reaches from the saturated model.
+TEST_F(MakeModelsTest, ModelChoiceCommandsWriteTheirTablesAndAddTheFinalModel) {
+  host.table.ConTable = test::MakeTable({2, 2, 2}, {20, 5, 5, 20, 60, 15, 15, 60});
+  TMakeModels models(host);
+  models.setFitThreads(2);
+  auto* modelGrid = Find<QTableView>(&models, QStringLiteral("ModelGrid"));
+  Find<QAction>(&models, QStringLiteral("ActKWayTests"))->trigger();
+  EXPECT_TRUE(host.results.contains(QStringLiteral("K-way and higher-order effects are zero - votes.qdf")));
+  auto* shown = Find<QPlainTextEdit>(&models, QStringLiteral("ModelChoiceText"));
+  EXPECT_TRUE(shown->isVisible());
+  EXPECT_TRUE(shown->toPlainText().startsWith(QStringLiteral("K-way and higher-order effects are zero - votes.qdf\n")));
+
+  Find<QAction>(&models, QStringLiteral("ActPartialAssociations"))->trigger();
+  EXPECT_TRUE(host.results.contains(QStringLiteral("Partial associations - votes.qdf")));
+  EXPECT_TRUE(shown->toPlainText().startsWith(QStringLiteral("Partial associations")));
+
+  WhenModal([](QWidget* modal) {
+    EXPECT_EQ(modal->objectName(), QStringLiteral("BackwardElimination"));
+    EXPECT_EQ(Find<QComboBox>(modal, QStringLiteral("StartModel"))->count(), 1) << "row 1 is the saturated model";
+    Find<QRadioButton>(modal, QStringLiteral("CriterionAIC"))->click();
+    Find<QPushButton>(modal, QStringLiteral("ButtonOK"))->click();
+  });
+  Find<QAction>(&models, QStringLiteral("ActBackwardElimination"))->trigger();
+  EXPECT_EQ(host.results.constLast(), QStringLiteral("Final model:\t[BA][C]"));
+  EXPECT_EQ(test::GridText(modelGrid, 2, 1), QStringLiteral("BA C "));
+  EXPECT_EQ(test::GridText(modelGrid, 2, 5), QStringLiteral("CBA "));
+  EXPECT_FALSE(test::GridText(modelGrid, 2, 2).isEmpty()) << "its statistics are computed";
+
+  // Cancel in the dialog runs nothing.
+  const auto written = host.results.size();
+  WhenModal([](QWidget* modal) { Find<QPushButton>(modal, QStringLiteral("ButtonCancel"))->click(); });
+  Find<QAction>(&models, QStringLiteral("ActBackwardElimination"))->trigger();
+  EXPECT_EQ(host.results.size(), written);
+}
+
 TEST_F(MakeModelsTest, DataModifiedQuestion) {
   Trigger("ActMakeAll");
   host.table.ConTable = test::MakeTable({2, 2}, {1, 2, 3, 4});
