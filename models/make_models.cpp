@@ -574,9 +574,10 @@ void TMakeModels::ActBackwardEliminationExecute() {
   ask.setFont(host_.mainFont());
   if (ask.exec() != QDialog::Accepted) return;
   const TermSlot start = ask.StartFromSelected() ? models_.Slot(row) : SaturatedModel(models_);
-  const EliminationCriterion criterion = ask.Criterion();
-
   const TQoraSettings settings = host_.settings();
+  EliminationCriterion criterion = ask.Criterion();
+  criterion.ExactPValues = settings.ExactPValues;
+
   const auto progress = SelectionProgress(QStringLiteral("Backward elimination ..."));
   int steps = 0;
   const Elimination result = EliminateBackward(

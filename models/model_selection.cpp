@@ -19,8 +19,11 @@ std::string Letters(const ModelWorkspace& models, int t) { return models.TermLet
 
 // A p value, or what stands in its place where zeros leave no df.
 std::string PText(double statistic, int df, const TQoraSettings& settings) {
-  return df <= 0 ? std::string("no df: zeros") : PValueOf(statistic, df, settings.DigitsAdj);
+  return df <= 0 ? std::string("no df: zeros") : PValueOf(statistic, df, settings.DigitsAdj, settings.ExactPValues);
 }
+
+// The heading of a p column: "~p" for the approximation, "p" for the distribution itself.
+std::string PHead(const TQoraSettings& settings) { return settings.ExactPValues ? "p" : "~p"; }
 
 std::string IterationsText(const TestLine& line) {
   return std::to_string(line.Passes) + (line.Converged ? "" : " not converged");
@@ -93,14 +96,15 @@ std::optional<KWayTests> TestKWayEffects(const ModelWorkspace& models, const Mod
 }
 
 std::vector<std::string> KWayLines(const KWayTests& tests, const std::string& fileName, const TQoraSettings& settings) {
+  const std::string p = PHead(settings);
   std::vector<std::string> lines{"", "K-way and higher-order effects are zero - " + fileName,
-                                 "K\tdf\tG\u00B2\t~p\tX\u00B2\t~p\tIterations"};
+                                 "K\tdf\tG\u00B2\t" + p + "\tX\u00B2\t" + p + "\tIterations"};
   for (const TestLine& line : tests.AndHigher) {
     lines.push_back(line.Name + "\t" + std::to_string(line.Df) + "\t" + G2Text(line.G2, settings) + "\t" +
                     PText(line.G2, line.Df, settings) + "\t" + G2Text(line.X2, settings) + "\t" +
                     PText(line.X2, line.Df, settings) + "\t" + IterationsText(line));
   }
-  lines.insert(lines.end(), {"", "K-way effects are zero - " + fileName, "K\tdf\t^G\u00B2\t~p\t^X\u00B2\t~p"});
+  lines.insert(lines.end(), {"", "K-way effects are zero - " + fileName, "K\tdf\t^G\u00B2\t" + p + "\t^X\u00B2\t" + p});
   for (const TestLine& line : tests.Exactly) {
     lines.push_back(line.Name + "\t" + std::to_string(line.Df) + "\t" + G2Text(line.G2, settings) + "\t" +
                     PText(line.G2, line.Df, settings) + "\t" + G2Text(line.X2, settings) + "\t" +
@@ -144,7 +148,8 @@ std::optional<std::vector<TestLine>> PartialAssociations(const ModelWorkspace& m
 
 std::vector<std::string> PartialAssociationLines(const std::vector<TestLine>& lines, const std::string& fileName,
                                                  const TQoraSettings& settings) {
-  std::vector<std::string> text{"", "Partial associations - " + fileName, "Effect\tdf\tPartial G\u00B2\t~p\tIterations"};
+  std::vector<std::string> text{"", "Partial associations - " + fileName,
+                                "Effect\tdf\tPartial G\u00B2\t" + PHead(settings) + "\tIterations"};
   for (const TestLine& line : lines) {
     text.push_back(line.Name + "\t" + std::to_string(line.Df) + "\t" + G2Text(line.G2, settings) + "\t" +
                    PText(line.G2, line.Df, settings) + "\t" + IterationsText(line));
@@ -190,7 +195,7 @@ Elimination EliminateBackward(const ModelWorkspace& models, const TermSlot& star
       candidate.Stats = (*stats)[j];
       candidate.DeltaG2 = candidate.Stats.G2 - currentStats.G2;
       candidate.DeltaDf = candidate.Stats.Df - currentStats.Df;
-      candidate.P = candidate.DeltaDf > 0 ? ChiSquareProb(candidate.DeltaG2, candidate.DeltaDf) : 1.0;
+      candidate.P = candidate.DeltaDf > 0 ? ChiSquareTail(candidate.DeltaG2, candidate.DeltaDf, criterion.ExactPValues) : 1.0;
       const double perDf = criterion.Rule == EliminationRule::BIC ? logCases : 2.0;
       candidate.Change = candidate.DeltaG2 - perDf * candidate.DeltaDf;
       step.Candidates.push_back(candidate);
@@ -228,7 +233,8 @@ std::vector<std::string> EliminationLines(const ModelWorkspace& models, const El
   std::string change;
   switch (criterion.Rule) {
     case EliminationRule::PValue:
-      rule = "remove while the largest ~p of ^G\u00B2 is above " + DropLeadingZero(FixedText(criterion.Probability, 3));
+      rule = "remove while the largest " + PHead(settings) + " of ^G\u00B2 is above " +
+             DropLeadingZero(FixedText(criterion.Probability, 3));
       break;
     case EliminationRule::AIC:
       rule = "remove while AIC gets smaller";
@@ -240,7 +246,7 @@ std::vector<std::string> EliminationLines(const ModelWorkspace& models, const El
       break;
   }
   std::vector<std::string> lines{"", "Backward elimination - " + fileName, "Criterion:\t" + rule,
-                                 "Step\tModel\tEffect\t^G\u00B2\t^df\t~p\tIterations\t" +
+                                 "Step\tModel\tEffect\t^G\u00B2\t^df\t" + PHead(settings) + "\tIterations\t" +
                                      (change.empty() ? std::string() : change + "\t") + "Removed"};
   for (size_t s = 0; s < elimination.Steps.size(); ++s) {
     const EliminationStep& step = elimination.Steps[s];

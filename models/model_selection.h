@@ -61,6 +61,7 @@ enum class EliminationRule { PValue, AIC, BIC };
 struct EliminationCriterion {
   EliminationRule Rule = EliminationRule::PValue;
   double Probability = 0.05;  // PValue: remove while the largest p of ^G² is above it
+  bool ExactPValues = false;  // p from the chi-square distribution itself, not the approximation
 };
 
 struct EliminationCandidate {
