@@ -161,16 +161,21 @@ void BM_ComputeStatsAllLevelSequenceThreads(benchmark::State& state) {
   state.counters["unconverged"] = unconverged;
 }
 
-// Backward elimination from the saturated model to its end (p of ^G² above .05), the models of
-// each step fitted on state.range(1) threads side by side.
+// Backward elimination from the saturated model to its end, the models of each step fitted on
+// state.range(1) threads side by side; state.range(2): 0 removes while p of ^G² is above .05
+// (on these counts, more spread than chance gives, the seven-factor effect is kept at once),
+// 1 while BIC gets smaller (which takes the model down through many steps).
 void BM_BackwardElimination(benchmark::State& state) {
   const FitThreads threads(state.range(1) == 1 ? 1 : 0);
   ModelWorkspace ws;
   ws.ResetModels(SevenFactorTable(static_cast<int>(state.range(0))));
   const TQoraSettings settings = BenchSettings();
+  EliminationCriterion criterion;
+  if (state.range(2) != 0) criterion.Rule = EliminationRule::BIC;
   Elimination result;
   for (auto _ : state) {
-    result = EliminateBackward(ws, SaturatedModel(ws), {}, FitSideBySide(ws, settings, static_cast<unsigned>(state.range(1))));
+    result = EliminateBackward(ws, SaturatedModel(ws), criterion,
+                               FitSideBySide(ws, settings, static_cast<unsigned>(state.range(1))));
   }
   state.counters["fits"] = result.Fits;
   state.counters["steps"] = static_cast<double>(result.Steps.size());
@@ -192,6 +197,17 @@ BENCHMARK(BM_ComputeStatsAllLevelSequenceThreads)
     ->Args({6, 2, 1})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
-BENCHMARK(BM_BackwardElimination)->Args({4, 1})->Args({4, 2})->Args({6, 1})->Args({6, 2})->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+BENCHMARK(BM_BackwardElimination)
+    ->Args({4, 1, 0})
+    ->Args({4, 2, 0})
+    ->Args({6, 1, 0})
+    ->Args({6, 2, 0})
+    ->Args({4, 1, 1})
+    ->Args({4, 2, 1})
+    ->Args({6, 1, 1})
+    ->Args({6, 2, 1})
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond)
+    ->UseRealTime();
 
 }  // namespace
