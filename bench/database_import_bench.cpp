@@ -1,5 +1,5 @@
 // Imports five variables of 10,000,000 cases from PostgreSQL, where the server does the
-// counting.
+// counting, and lists and counts the columns as the choose-variables dialog does.
 //
 // ImportFromCases runs the whole import: connection, read-only transaction, the GROUP BY over
 // the 10,000,000 rows, the cells sent back, the tabulation and the table; after each run the
@@ -194,6 +194,57 @@ void ImportFromCells(benchmark::State& state, const char* cells, const char* con
   RunImport(state, QStringLiteral("bench_cells_") + QString::fromLatin1(cells), factors, "n", false);
 }
 
+// Lists the twelve columns of the 10,000,000 cases before the choose-variables dialog opens:
+// their names and types, no row read.
+void ListColumns(benchmark::State& state) {
+  const DatabaseRequest request = ServerRequest();
+  Server server(request);
+  for (auto _ : state) {
+    QueryCancel cancel;
+    ImportListing listing;
+    const DatabaseOutcome outcome = ListDatabaseSource(request, DefaultDistinctLimit, listing, cancel);
+    if (!outcome.Ok()) {
+      state.SkipWithError(outcome.problem.c_str());
+      return;
+    }
+  }
+}
+
+// What the dialog does on a connection of its own while it is in use: the first rows, then the
+// distinct values of a column the user looks at (education: 7 values, read to the end by the
+// server; id: a value per case, over the limit within the first rows).
+void CountColumn(benchmark::State& state, const char* column) {
+  const DatabaseRequest request = ServerRequest();
+  Server server(request);
+  QueryCancel cancel;
+  ImportListing listing;
+  const DatabaseOutcome listed = ListDatabaseSource(request, DefaultDistinctLimit, listing, cancel);
+  int variable = -1;
+  for (size_t v = 0; v < listing.variables.size(); ++v) {
+    if (listing.variables[v].name == column) variable = static_cast<int>(v);
+  }
+  if (!listed.Ok() || variable < 0) {
+    state.SkipWithError("the column is not listed");
+    return;
+  }
+  int32_t distinct = 0;
+  for (auto _ : state) {
+    SourceCounter counter(request, listing, cancel);
+    DatabaseOutcome outcome = counter.Open();
+    if (outcome.Ok()) outcome = counter.LookAtFirstRows();
+    if (outcome.Ok()) outcome = counter.CountVariable(variable);
+    if (!outcome.Ok()) {
+      state.SkipWithError(outcome.problem.c_str());
+      return;
+    }
+    distinct = counter.Listing().variables[static_cast<size_t>(variable)].distinctValues;
+  }
+  state.counters["distinct"] = distinct;
+}
+
+BENCHMARK(ListColumns)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(CountColumn, education, "education")->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_CAPTURE(CountColumn, id, "id")->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK_CAPTURE(ImportFromCases, survey, SurveyFactors, nullptr)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK_CAPTURE(ImportFromCases, survey_weighted, SurveyFactors, "w")->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK_CAPTURE(ImportFromCases, wide, WideFactors, nullptr)->Unit(benchmark::kMillisecond)->Iterations(3);

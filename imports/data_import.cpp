@@ -64,6 +64,7 @@ void ReportChosenCases(const ImportListing& listing, const ImportChoice& choice,
 const std::string ImportCancelled = "the import was cancelled.";
 
 std::string WhyNotFactor(const ImportVariable& variable, int32_t distinctLimit) {
+  if (!variable.counted) return {};
   if (variable.overLimit) return "more than " + std::to_string(distinctLimit) + " distinct values";
   if (variable.distinctValues < 2) return "fewer than 2 distinct values";
   return {};
@@ -79,9 +80,13 @@ std::string WhyNotImportable(const ImportListing& listing, const ImportChoice& c
     return "Choose " + std::to_string(MinImportFactors) + " to " + std::to_string(MaxImportFactors) + " factors.";
   }
   const auto valid = [&](int v) { return v >= 0 && v < static_cast<int>(listing.variables.size()); };
+  const auto notCounted = [&](int v) {
+    return "Counting the distinct values of " + listing.variables[static_cast<size_t>(v)].name + "...";
+  };
   std::set<int> seen;
   for (const int v : choice.factors) {
     if (!valid(v)) return "A chosen variable is not in the file.";
+    if (!listing.variables[static_cast<size_t>(v)].counted) return notCounted(v);
     if (!seen.insert(v).second) return listing.variables[static_cast<size_t>(v)].name + " is chosen twice.";
     const std::string why = WhyNotFactor(listing.variables[static_cast<size_t>(v)], listing.distinctLimit);
     if (!why.empty()) return listing.variables[static_cast<size_t>(v)].name + " can't be a factor: " + why + ".";
@@ -89,6 +94,7 @@ std::string WhyNotImportable(const ImportListing& listing, const ImportChoice& c
   if (choice.weight) {
     const int w = *choice.weight;
     if (!valid(w)) return "The weight variable is not in the file.";
+    if (!listing.variables[static_cast<size_t>(w)].counted) return notCounted(w);
     if (seen.count(w) != 0) return listing.variables[static_cast<size_t>(w)].name + " can't be a factor and the weight.";
     const std::string why = WhyNotWeight(listing.variables[static_cast<size_t>(w)]);
     if (!why.empty()) return listing.variables[static_cast<size_t>(w)].name + " can't be the weight: " + why + ".";

@@ -2,6 +2,7 @@
 
 #include "core/file_text.h"
 #include "imports/data_import.h"
+#include "imports/distinct_counter.h"
 #include "imports/select_text.h"
 
 #include <QFileInfo>
@@ -232,30 +233,6 @@ std::string WhyNotSource(const DatabaseSource& source) {
   return WhyNotOneSelect(ss(source.select));
 }
 
-// One column's distinct values other than NULL, counted up to one more than the limit.
-bool CountDistinct(Session& session, const QString& from, ImportVariable& variable, int32_t limit,
-                   DatabaseOutcome& outcome) {
-  const QString column = session.Quoted(QString::fromStdString(variable.name));
-  QSqlQuery query(session.Database());
-  if (!session.Run(query,
-                   QStringLiteral("SELECT DISTINCT %1 FROM %2 WHERE %1 IS NOT NULL").arg(column, from) +
-                       session.Limit(int64_t{limit} + 1),
-                   outcome)) {
-    return false;
-  }
-  int32_t count = 0;
-  bool numbers = true;
-  while (count <= limit && query.next()) {
-    ++count;
-    numbers = numbers && IsNumber(query.value(0));
-  }
-  if (count <= limit && !session.Finished(query, outcome)) return false;
-  if (count > 0) variable.type = numbers ? ImportValueType::Numeric : ImportValueType::String;
-  variable.overLimit = count > limit;
-  variable.distinctValues = std::min(count, limit);
-  return true;
-}
-
 // A number read straight from the value the driver made, without Qt's general conversion,
 // which costs more than the rest of a cell's import; text is converted as a last resort.
 double NumberOf(const QVariant& value, bool& ok) {
@@ -277,6 +254,39 @@ int64_t CountOf(const QVariant& value) {
   bool ok = true;
   const double count = value.isNull() ? 0.0 : NumberOf(value, ok);
   return ok ? static_cast<int64_t>(count) : 0;
+}
+
+// One column's distinct values other than NULL, counted up to one more than the limit, in one
+// read of the source. When every value came, the cases came too: the sum of each value's cases,
+// NULL's among them.
+bool CountDistinct(Session& session, const QString& from, ImportVariable& variable, int32_t limit, int64_t& cases,
+                   DatabaseOutcome& outcome) {
+  const QString column = session.Quoted(QString::fromStdString(variable.name));
+  QSqlQuery query(session.Database());
+  if (!session.Run(query,
+                   QStringLiteral("SELECT %1, COUNT(*) FROM %2 GROUP BY %1").arg(column, from) +
+                       session.Limit(int64_t{limit} + 2),
+                   outcome)) {
+    return false;
+  }
+  int32_t count = 0;
+  int64_t casesSeen = 0;
+  bool numbers = true;
+  while (count <= limit && query.next()) {
+    casesSeen += CountOf(query.value(1));
+    const QVariant value = query.value(0);
+    if (value.isNull()) continue;
+    ++count;
+    numbers = numbers && IsNumber(value);
+  }
+  if (count <= limit) {
+    if (!session.Finished(query, outcome)) return false;
+    cases = casesSeen;
+  }
+  if (count > 0) variable.type = numbers ? ImportValueType::Numeric : ImportValueType::String;
+  variable.overLimit = count > limit;
+  variable.distinctValues = std::min(count, limit);
+  return true;
 }
 
 // The most groups the GROUP BY can give, by the distinct values listed: one more for NULL.
@@ -420,42 +430,108 @@ DatabaseOutcome ListDatabaseTables(const DatabaseConnection& connection, const Q
 }
 
 DatabaseOutcome ListDatabaseSource(const DatabaseRequest& request, int32_t distinctLimit, ImportListing& listing,
-                                   QueryCancel& cancel, std::atomic<int>* columnsDone) {
+                                   QueryCancel& cancel) {
   DatabaseOutcome outcome;
   if (const std::string why = WhyNotSource(request.source); !why.empty()) return DatabaseOutcome{why, false};
   Session session(request.connection, request.password, cancel);
   if (!session.Open(outcome)) return outcome;
-  const QString from = session.From(request.source);
 
   ImportListing found;
   found.distinctLimit = std::min(distinctLimit, MaxDistinctLimit);
+  found.cases = -1;
   found.fileName = ss(request.source.table.isEmpty()
                           ? QStringLiteral("The SELECT in %1").arg(DatabaseName(request.connection))
                           : QStringLiteral("%1 in %2").arg(SourceText(request.source), DatabaseName(request.connection)));
-  {
-    QSqlQuery columns(session.Database());
-    if (!session.Run(columns, QStringLiteral("SELECT * FROM %1 WHERE 1 = 0").arg(from), outcome)) return outcome;
-    const QSqlRecord record = columns.record();
-    const QStringList sqliteNames = SqliteColumnNames(columns);
-    for (int i = 0; i < record.count(); ++i) {
-      ImportVariable variable;
-      variable.name = ss(i < sqliteNames.size() ? sqliteNames[i] : record.fieldName(i));
-      variable.type = IsNumber(QVariant(record.field(i).metaType())) ? ImportValueType::Numeric : ImportValueType::String;
-      found.variables.push_back(std::move(variable));
-    }
+  // The database describes the result without reading a row of it.
+  QSqlQuery columns(session.Database());
+  if (!session.Run(columns, QStringLiteral("SELECT * FROM %1 WHERE 1 = 0").arg(session.From(request.source)), outcome)) {
+    return outcome;
+  }
+  const QSqlRecord record = columns.record();
+  const QStringList sqliteNames = SqliteColumnNames(columns);
+  for (int i = 0; i < record.count(); ++i) {
+    ImportVariable variable;
+    variable.name = ss(i < sqliteNames.size() ? sqliteNames[i] : record.fieldName(i));
+    variable.type = IsNumber(QVariant(record.field(i).metaType())) ? ImportValueType::Numeric : ImportValueType::String;
+    variable.counted = false;
+    found.variables.push_back(std::move(variable));
   }
   if (found.variables.empty()) return DatabaseOutcome{"the source has no columns.", false};
-  {
-    QSqlQuery cases(session.Database());
-    if (!session.Run(cases, QStringLiteral("SELECT COUNT(*) FROM %1").arg(from), outcome)) return outcome;
-    if (!cases.next()) return session.Finished(cases, outcome) ? DatabaseOutcome{"no count of cases came back.", false} : outcome;
-    found.cases = cases.value(0).toLongLong();
-  }
-  for (ImportVariable& variable : found.variables) {
-    if (!CountDistinct(session, from, variable, found.distinctLimit, outcome)) return outcome;
-    if (columnsDone != nullptr) ++*columnsDone;
-  }
   listing = std::move(found);
+  return outcome;
+}
+
+struct SourceCounter::State {
+  State(const DatabaseRequest& request, QueryCancel& cancel) : request(request), session(this->request.connection, this->request.password, cancel) {}
+  DatabaseRequest request;
+  Session session;
+  QString from;
+};
+
+SourceCounter::SourceCounter(const DatabaseRequest& request, ImportListing listing, QueryCancel& cancel, int64_t firstRows)
+    : state_(std::make_unique<State>(request, cancel)), listing_(std::move(listing)), firstRows_(firstRows) {}
+
+SourceCounter::~SourceCounter() = default;
+
+DatabaseOutcome SourceCounter::Open() {
+  DatabaseOutcome outcome;
+  if (const std::string why = WhyNotSource(state_->request.source); !why.empty()) return DatabaseOutcome{why, false};
+  if (!state_->session.Open(outcome)) return outcome;
+  state_->from = state_->session.From(state_->request.source);
+  return outcome;
+}
+
+DatabaseOutcome SourceCounter::LookAtFirstRows() {
+  DatabaseOutcome outcome;
+  Session& session = state_->session;
+  QSqlQuery query(session.Database());
+  if (!session.Run(query, QStringLiteral("SELECT * FROM %1").arg(state_->from) + session.Limit(firstRows_ + 1), outcome)) {
+    return outcome;
+  }
+  std::vector<ImportVariable>& variables = listing_.variables;
+  const int limit = listing_.distinctLimit;
+  std::vector<DistinctCounter> counters(variables.size(), DistinctCounter(limit));
+  std::vector<bool> onlyNumbers(variables.size(), true);
+  int64_t rows = 0;
+  while (rows <= firstRows_ && query.next()) {
+    ++rows;
+    for (size_t v = 0; v < variables.size(); ++v) {
+      const QVariant value = query.value(static_cast<int>(v));
+      if (value.isNull()) continue;
+      if (IsNumber(value)) {
+        bool ok = true;
+        counters[v].AddNumber(NumberOf(value, ok));
+      } else {
+        onlyNumbers[v] = false;
+        counters[v].AddText(value.toString().toUtf8().toStdString());
+      }
+    }
+  }
+  if (rows <= firstRows_ && !session.Finished(query, outcome)) return outcome;
+  // Every row seen: every column is counted. Else a column with more values than the limit
+  // among the first rows has more in all, and the others wait for a count of their own.
+  const bool allRows = rows <= firstRows_;
+  if (allRows) listing_.cases = rows;
+  for (size_t v = 0; v < variables.size(); ++v) {
+    ImportVariable& variable = variables[v];
+    if (variable.counted || (!allRows && !counters[v].OverLimit())) continue;
+    if (counters[v].Count() > 0) variable.type = onlyNumbers[v] ? ImportValueType::Numeric : ImportValueType::String;
+    variable.overLimit = counters[v].OverLimit();
+    variable.distinctValues = std::min(counters[v].Count(), limit);
+    variable.counted = true;
+  }
+  return outcome;
+}
+
+DatabaseOutcome SourceCounter::CountVariable(int variable) {
+  DatabaseOutcome outcome;
+  if (variable < 0 || variable >= static_cast<int>(listing_.variables.size())) return outcome;
+  ImportVariable& counted = listing_.variables[static_cast<size_t>(variable)];
+  if (counted.counted) return outcome;
+  int64_t cases = -1;
+  if (!CountDistinct(state_->session, state_->from, counted, listing_.distinctLimit, cases, outcome)) return outcome;
+  counted.counted = true;
+  if (cases >= 0) listing_.cases = cases;
   return outcome;
 }
 

@@ -18,7 +18,6 @@
 #include <QString>
 #include <QStringList>
 
-#include <atomic>
 #include <memory>
 #include <string>
 #include <vector>
@@ -88,10 +87,43 @@ QString QuotedTableName(const QSqlDriver& driver, const QString& schema, const Q
 DatabaseOutcome ListDatabaseTables(const DatabaseConnection& connection, const QString& password,
                                    std::vector<DatabaseSource>& tables, QueryCancel& cancel);
 
-// Lists the source's columns as variables, with their distinct values counted by the database
-// up to `distinctLimit`. `columnsDone`, when given, counts the columns as they are done.
+// Lists the source's columns as variables from the database's description of them alone,
+// without reading a row: their names and types, their distinct values not counted yet, nor the
+// cases. A SourceCounter counts them.
 DatabaseOutcome ListDatabaseSource(const DatabaseRequest& request, int32_t distinctLimit, ImportListing& listing,
-                                   QueryCancel& cancel, std::atomic<int>* columnsDone = nullptr);
+                                   QueryCancel& cancel);
+
+// Counts a listed source's columns' distinct values and its cases, one question at a time, over
+// one connection of its own, made on the thread that uses it. A table too large to move is read
+// by the database once for each column counted, and only for the columns asked for.
+class SourceCounter {
+ public:
+  // The first rows are looked at before anything else.
+  static constexpr int64_t FirstRows = 10'000;
+
+  SourceCounter(const DatabaseRequest& request, ImportListing listing, QueryCancel& cancel,
+                int64_t firstRows = FirstRows);
+  ~SourceCounter();
+  SourceCounter(const SourceCounter&) = delete;
+  SourceCounter& operator=(const SourceCounter&) = delete;
+
+  DatabaseOutcome Open();
+  // Reads the first rows: a column with more distinct values among them than the limit is
+  // counted so; when they are all the rows, every column is counted, and the cases.
+  DatabaseOutcome LookAtFirstRows();
+  // The distinct values of one column, up to the limit, read by the database; the cases with
+  // them when the column has no more values than the limit.
+  DatabaseOutcome CountVariable(int variable);
+
+  // The listing with everything counted so far.
+  const ImportListing& Listing() const { return listing_; }
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+  ImportListing listing_;
+  int64_t firstRows_;
+};
 
 // Counts the chosen variables' cases with one GROUP BY query and builds the table: levels in
 // their natural order (numbers by value, texts by their characters), NULL as missing.

@@ -12,12 +12,14 @@
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QHeaderView>
+#include <QItemSelectionModel>
 #include <QLabel>
 #include <QListWidget>
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QScreen>
 #include <QTableView>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -27,6 +29,9 @@ namespace qora {
 namespace {
 
 enum Column { NameColumn, LabelColumn, TypeColumn, DistinctColumn, ValueLabelsColumn, NoteColumn, ColumnCount };
+
+// How often the dialog takes in what its counter has counted.
+constexpr int CountsTickMilliseconds = 100;
 
 const QString FileFilter = QStringLiteral(
     "Data files (*.sav *.zsav *.por *.dta *.sas7bdat *.xpt *.csv);;SPSS files (*.sav *.zsav *.por);;"
@@ -85,6 +90,11 @@ QVariant ImportVariableModel::data(const QModelIndex& index, int role) const {
     case LabelColumn: return ui::qs(variable.label);
     case TypeColumn: return variable.type == ImportValueType::String ? QStringLiteral("text") : QStringLiteral("numeric");
     case DistinctColumn:
+      if (!variable.counted) {
+        const bool asked = asked_ != nullptr && static_cast<size_t>(index.row()) < asked_->size() && (*asked_)[static_cast<size_t>(index.row())];
+        if (asked) return QStringLiteral("counting...");
+        return role == Qt::ToolTipRole ? QStringLiteral("counted when the variable is selected") : QString();
+      }
       return variable.overLimit ? QStringLiteral("> %1").arg(listing_.distinctLimit) : QString::number(variable.distinctValues);
     case ValueLabelsColumn: return variable.hasValueLabels ? QStringLiteral("yes") : QStringLiteral("no");
     case NoteColumn: {
@@ -93,6 +103,10 @@ QVariant ImportVariableModel::data(const QModelIndex& index, int role) const {
     }
     default: return {};
   }
+}
+
+void ImportVariableModel::Refresh() {
+  if (rowCount() > 0) emit dataChanged(index(0, 0), index(rowCount() - 1, ColumnCount - 1));
 }
 
 QVariant ImportVariableModel::headerData(int section, Qt::Orientation orientation, int role) const {
@@ -112,21 +126,18 @@ Qt::ItemFlags ImportVariableModel::flags(const QModelIndex& index) const {
 
 // ---- the dialog ----
 
-TImportData::TImportData(const ImportListing& listing, const QFont& font, QWidget* parent)
-    : QDialog(parent), listing_(listing) {
+TImportData::TImportData(ImportListing listing, const QFont& font, QWidget* parent,
+                         std::unique_ptr<VariableCounter> counter)
+    : QDialog(parent), listing_(std::move(listing)), counter_(std::move(counter)), asked_(listing_.variables.size(), false) {
   setObjectName(QStringLiteral("ImportData"));
   setWindowTitle(QStringLiteral("Import data"));
   setFont(font);
 
-  auto* summary = new QLabel(QStringLiteral("%1: %2 cases, %3 variables")
-                                 .arg(QDir::toNativeSeparators(ui::qs(listing.fileName)))
-                                 .arg(listing.cases)
-                                 .arg(listing.variables.size()),
-                             this);
-  summary->setObjectName(QStringLiteral("ImportSummary"));
-  summary->setWordWrap(true);
+  ImportSummary = new QLabel(SummaryText(), this);
+  ImportSummary->setObjectName(QStringLiteral("ImportSummary"));
+  ImportSummary->setWordWrap(true);
 
-  model_ = new ImportVariableModel(listing_, this);
+  model_ = new ImportVariableModel(listing_, &asked_, this);
   VariableGrid = new QTableView(this);
   VariableGrid->setObjectName(QStringLiteral("VariableGrid"));
   VariableGrid->setModel(model_);
@@ -159,12 +170,12 @@ TImportData::TImportData(const ImportListing& listing, const QFont& font, QWidge
 
   WeightBox = new QComboBox(this);
   WeightBox->setObjectName(QStringLiteral("WeightBox"));
-  WeightBox->addItem(QStringLiteral("(none: each case counts 1)"), -1);
-  for (size_t v = 0; v < listing_.variables.size(); ++v) {
-    if (WhyNotWeight(listing_.variables[v]).empty()) WeightBox->addItem(ui::qs(listing_.variables[v].name), static_cast<int>(v));
-  }
+  FillWeightBox();
   if (listing_.fileWeight) WeightBox->setCurrentIndex(std::max(WeightBox->findData(*listing_.fileWeight), 0));
-  connect(WeightBox, &QComboBox::currentIndexChanged, this, &TImportData::UpdateState);
+  connect(WeightBox, &QComboBox::currentIndexChanged, this, [this] {
+    AskCounts();
+    UpdateState();
+  });
 
   ImportStatus = new QLabel(this);
   ImportStatus->setObjectName(QStringLiteral("ImportStatus"));
@@ -184,7 +195,7 @@ TImportData::TImportData(const ImportListing& listing, const QFont& font, QWidge
   chosen->addWidget(WeightBox, 6, 0, 1, 2);
 
   auto* layout = new QVBoxLayout(this);
-  layout->addWidget(summary);
+  layout->addWidget(ImportSummary);
   layout->addWidget(VariableGrid, 3);
   layout->addLayout(chosen, 2);
   layout->addWidget(ImportStatus);
@@ -195,7 +206,64 @@ TImportData::TImportData(const ImportListing& listing, const QFont& font, QWidge
   QSize size(std::max(wanted, 560), 560);
   if (const QScreen* shown = screen()) size = size.boundedTo(shown->availableGeometry().size() * 9 / 10);
   resize(size);
+
+  if (counter_) {
+    // A variable is counted when the user looks at it: selects it, adds it or weighs by it.
+    connect(VariableGrid->selectionModel(), &QItemSelectionModel::selectionChanged, this, &TImportData::AskCounts);
+    auto* tick = new QTimer(this);
+    tick->setInterval(CountsTickMilliseconds);
+    connect(tick, &QTimer::timeout, this, &TImportData::TakeCounts);
+    tick->start();
+  }
   UpdateState();
+}
+
+// The counter goes with the dialog: what it still counts is cancelled.
+TImportData::~TImportData() = default;
+
+QString TImportData::SummaryText() const {
+  const QString source = QDir::toNativeSeparators(ui::qs(listing_.fileName));
+  if (listing_.cases < 0) {
+    return QStringLiteral("%1: %2 variables, each counted when it is selected").arg(source).arg(listing_.variables.size());
+  }
+  return QStringLiteral("%1: %2 cases, %3 variables").arg(source).arg(listing_.cases).arg(listing_.variables.size());
+}
+
+void TImportData::FillWeightBox() {
+  const QVariant chosen = WeightBox->count() > 0 ? WeightBox->currentData() : QVariant(-1);
+  const QSignalBlocker block(WeightBox);
+  WeightBox->clear();
+  WeightBox->addItem(QStringLiteral("(none: each case counts 1)"), -1);
+  for (size_t v = 0; v < listing_.variables.size(); ++v) {
+    if (WhyNotWeight(listing_.variables[v]).empty()) WeightBox->addItem(ui::qs(listing_.variables[v].name), static_cast<int>(v));
+  }
+  WeightBox->setCurrentIndex(std::max(WeightBox->findData(chosen), 0));
+}
+
+void TImportData::AskCounts() {
+  if (!counter_) return;
+  std::vector<int> looked;
+  for (const QModelIndex& index : VariableGrid->selectionModel()->selectedRows()) looked.push_back(index.row());
+  if (const int weight = WeightBox->currentData().toInt(); weight >= 0) looked.push_back(weight);
+  bool asked = false;
+  for (const int v : looked) {
+    const auto slot = static_cast<size_t>(v);
+    if (slot >= listing_.variables.size() || listing_.variables[slot].counted || asked_[slot]) continue;
+    asked_[slot] = true;
+    counter_->Count(v);
+    asked = true;
+  }
+  if (asked) model_->Refresh();
+}
+
+void TImportData::TakeCounts() {
+  const bool changed = counter_->Update(listing_);
+  if (changed) {
+    model_->Refresh();
+    FillWeightBox();
+    ImportSummary->setText(SummaryText());
+  }
+  if (changed || !counter_->Problem().empty()) UpdateState();
 }
 
 ImportChoice TImportData::Choice() const {
@@ -236,7 +304,8 @@ void TImportData::MoveFactor(int step) {
 }
 
 void TImportData::UpdateState() {
-  const std::string why = WhyNotImportable(listing_, Choice());
+  std::string why = WhyNotImportable(listing_, Choice());
+  if (counter_ && !counter_->Problem().empty()) why = "The distinct values could not be counted: " + counter_->Problem();
   ImportStatus->setText(ui::qs(why));
   OKButton->setEnabled(why.empty());
   const int row = FactorList->currentRow();

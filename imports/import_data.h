@@ -7,6 +7,10 @@
 #include <QAbstractTableModel>
 #include <QDialog>
 
+#include <memory>
+#include <string>
+#include <vector>
+
 class QComboBox;
 class QLabel;
 class QListWidget;
@@ -19,13 +23,31 @@ namespace ui {
 class QoraHost;
 }
 
+// Counts the distinct values of the variables a listing has not counted yet, each when the
+// user looks at it, while the dialog stays in use.
+class VariableCounter {
+ public:
+  virtual ~VariableCounter() = default;
+  // Count this variable next.
+  virtual void Count(int variable) = 0;
+  // Brings `listing` up to what was counted since the last call; true when anything was.
+  virtual bool Update(ImportListing& listing) = 0;
+  // Why the counting stopped, or empty.
+  virtual std::string Problem() const = 0;
+};
+
 // The variables of a listed file, one row each, read from the listing on demand.
 class ImportVariableModel : public QAbstractTableModel {
   Q_OBJECT
 
  public:
-  explicit ImportVariableModel(const ImportListing& listing, QObject* parent = nullptr)
-      : QAbstractTableModel(parent), listing_(listing) {}
+  // `asked`, when given, says of each variable not counted yet whether it is being counted.
+  explicit ImportVariableModel(const ImportListing& listing, const std::vector<bool>* asked = nullptr,
+                               QObject* parent = nullptr)
+      : QAbstractTableModel(parent), listing_(listing), asked_(asked) {}
+
+  // Every row again, after counts came in.
+  void Refresh();
 
   int rowCount(const QModelIndex& parent = {}) const override;
   int columnCount(const QModelIndex& parent = {}) const override;
@@ -35,24 +57,37 @@ class ImportVariableModel : public QAbstractTableModel {
 
  private:
   const ImportListing& listing_;
+  const std::vector<bool>* asked_;
 };
 
 // Lists every variable of a file and lets the user pick the factors, in order, and a weight.
+// With a counter, variables not counted yet are counted as the user selects them.
 class TImportData : public QDialog {
   Q_OBJECT
 
  public:
-  TImportData(const ImportListing& listing, const QFont& font, QWidget* parent = nullptr);
+  TImportData(ImportListing listing, const QFont& font, QWidget* parent = nullptr,
+              std::unique_ptr<VariableCounter> counter = nullptr);
+  ~TImportData() override;
 
   ImportChoice Choice() const;
+  // The listing with what was counted while the dialog was open.
+  const ImportListing& Listing() const { return listing_; }
 
  private:
   void AddFactorClick();
   void RemoveFactorClick();
   void MoveFactor(int step);
   void UpdateState();
+  void AskCounts();
+  void TakeCounts();
+  void FillWeightBox();
+  QString SummaryText() const;
 
-  const ImportListing& listing_;
+  ImportListing listing_;
+  std::unique_ptr<VariableCounter> counter_;
+  std::vector<bool> asked_;
+  QLabel* ImportSummary = nullptr;
   ImportVariableModel* model_ = nullptr;
   QTableView* VariableGrid = nullptr;
   QListWidget* FactorList = nullptr;

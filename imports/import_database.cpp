@@ -36,8 +36,11 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <limits>
 #include <memory>
+#include <mutex>
 
 namespace qora {
 
@@ -61,6 +64,88 @@ std::unique_ptr<QSettings> OpenedStore() {
 QString ConnectionTitle(const DatabaseConnection& connection) {
   return DriverName(connection.driver) + QStringLiteral(": ") + DatabaseName(connection);
 }
+
+// Counts a database source's columns on a thread of its own, over one connection, each when
+// the choose-variables dialog asks for it, the latest asked first; the dialog stays in use
+// meanwhile. When the dialog goes, the counting is cancelled and nothing waits for it.
+class DatabaseCounter final : public VariableCounter {
+ public:
+  DatabaseCounter(const DatabaseRequest& request, const ImportListing& listing)
+      : shared_(std::make_shared<Shared>()),
+        thread_([shared = shared_, request, listing](QueryCancel& cancel) { Work(*shared, request, listing, cancel); }) {
+    thread_.Start();
+  }
+  ~DatabaseCounter() override { thread_.LetGo(); }
+  DatabaseCounter(const DatabaseCounter&) = delete;
+  DatabaseCounter& operator=(const DatabaseCounter&) = delete;
+
+  void Count(int variable) override {
+    {
+      const std::lock_guard lock(shared_->mutex);
+      shared_->asked.push_back(variable);
+    }
+    shared_->wake.notify_one();
+  }
+
+  bool Update(ImportListing& listing) override {
+    const std::lock_guard lock(shared_->mutex);
+    if (!shared_->changed) return false;
+    shared_->changed = false;
+    for (size_t v = 0; v < listing.variables.size() && v < shared_->counted.variables.size(); ++v) {
+      if (shared_->counted.variables[v].counted) listing.variables[v] = shared_->counted.variables[v];
+    }
+    if (shared_->counted.cases >= 0) listing.cases = shared_->counted.cases;
+    return true;
+  }
+
+  std::string Problem() const override {
+    const std::lock_guard lock(shared_->mutex);
+    return shared_->problem;
+  }
+
+ private:
+  struct Shared {
+    mutable std::mutex mutex;
+    std::condition_variable wake;
+    std::vector<int> asked;  // the latest last
+    ImportListing counted;
+    bool changed = false;
+    std::string problem;
+  };
+
+  static void Work(Shared& shared, const DatabaseRequest& request, const ImportListing& listing, QueryCancel& cancel) {
+    SourceCounter counter(request, listing, cancel);
+    const auto publish = [&](const DatabaseOutcome& outcome) {
+      const std::lock_guard lock(shared.mutex);
+      if (!outcome.Ok()) {
+        if (!outcome.cancelled) shared.problem = outcome.problem;
+        return false;
+      }
+      shared.counted = counter.Listing();
+      shared.changed = true;
+      return true;
+    };
+    if (!publish(counter.Open()) || !publish(counter.LookAtFirstRows())) return;
+    while (!cancel.Cancelled()) {
+      int next = -1;
+      {
+        std::unique_lock lock(shared.mutex);
+        // The cancel comes without a word to this wait: look again now and then.
+        shared.wake.wait_for(lock, std::chrono::milliseconds(200), [&] { return !shared.asked.empty() || cancel.Cancelled(); });
+        while (next < 0 && !shared.asked.empty()) {
+          next = shared.asked.back();
+          shared.asked.pop_back();
+          const auto& variables = counter.Listing().variables;
+          if (next < 0 || next >= static_cast<int>(variables.size()) || variables[static_cast<size_t>(next)].counted) next = -1;
+        }
+      }
+      if (next >= 0 && !publish(counter.CountVariable(next))) return;
+    }
+  }
+
+  std::shared_ptr<Shared> shared_;
+  DatabaseThread thread_;
+};
 
 }  // namespace
 
@@ -457,17 +542,11 @@ bool ImportFromDatabase(ui::QoraHost& host, QWidget* parent) {
     struct Listed {
       DatabaseOutcome outcome;
       ImportListing listing;
-      std::atomic<int> columnsDone{0};
     };
     const auto listed = std::make_shared<Listed>();
-    const bool ended = RunDatabaseWork(
-        parent, QStringLiteral("Listing the columns..."),
-        [listed, request](QueryCancel& cancel) {
-          listed->outcome = ListDatabaseSource(request, DefaultDistinctLimit, listed->listing, cancel, &listed->columnsDone);
-        },
-        [listed] {
-          return QStringLiteral("Counting the distinct values of each column: %1 done.").arg(listed->columnsDone.load());
-        });
+    const bool ended = RunDatabaseWork(parent, QStringLiteral("Listing the columns..."), [listed, request](QueryCancel& cancel) {
+      listed->outcome = ListDatabaseSource(request, DefaultDistinctLimit, listed->listing, cancel);
+    });
     if (ended && listed->outcome.Ok()) {
       listing = std::move(listed->listing);
       break;
@@ -479,9 +558,13 @@ bool ImportFromDatabase(ui::QoraHost& host, QWidget* parent) {
   }
   WriteRecentConnections(*store, WithRecentConnection(recent, request.connection));
 
-  TImportData choose(listing, host.mainFont(), parent);
-  if (choose.exec() != QDialog::Accepted) return false;
-  const ImportChoice choice = choose.Choice();
+  ImportChoice choice;
+  {
+    TImportData choose(listing, host.mainFont(), parent, std::make_unique<DatabaseCounter>(request, listing));
+    if (choose.exec() != QDialog::Accepted) return false;
+    choice = choose.Choice();
+    listing = choose.Listing();
+  }
 
   struct Imported {
     DatabaseOutcome outcome;

@@ -30,12 +30,15 @@ struct ImportVariable {
   // More distinct values than the limit: `distinctValues` then holds the limit.
   bool overLimit = false;
   bool hasValueLabels = false;
+  // False while the distinct values are not counted yet: a database's columns are listed at
+  // once and counted as the user looks at them. The type may then still change too.
+  bool counted = true;
 };
 
 struct ImportListing {
   std::string fileName;
   std::vector<ImportVariable> variables;
-  int64_t cases = 0;
+  int64_t cases = 0;  // -1 while not counted yet
   int32_t distinctLimit = DefaultDistinctLimit;
   // How the source's texts were encoded, where the source had to decide it from the bytes.
   std::string textEncoding = "UTF-8";
@@ -49,11 +52,12 @@ struct ImportChoice {
   std::optional<int> weight;
 };
 
-// Why a variable can't be a factor, or empty when it can.
+// Why a variable can't be a factor, or empty when it can or may (it is not counted yet).
 std::string WhyNotFactor(const ImportVariable& variable, int32_t distinctLimit);
 // Why a variable can't be the weight, or empty when it can.
 std::string WhyNotWeight(const ImportVariable& variable);
-// Why a choice can't be imported, or empty when it can.
+// Why a choice can't be imported, or empty when it can. A chosen variable not counted yet
+// can't be imported until it is.
 std::string WhyNotImportable(const ImportListing& listing, const ImportChoice& choice);
 
 // Told how far a long read has come (0 to 1); returning false stops it.

@@ -45,7 +45,7 @@ Imported Import(const DatabaseRequest& request, const std::vector<std::string>& 
                 const std::string& weight = {}) {
   Imported result;
   QueryCancel cancel;
-  result.outcome = ListDatabaseSource(request, DefaultDistinctLimit, result.listing, cancel);
+  result.outcome = testing_support::ListAndCount(request, result.listing, cancel);
   if (!result.outcome.Ok()) return result;
   ImportChoice choice;
   for (const std::string& name : factors) choice.factors.push_back(IndexOf(result.listing, name));
@@ -230,6 +230,60 @@ TEST_P(DatabaseImportTest, IdentifiersWithBlanksQuotesAndDotsAreQuotedAsOneName)
   EXPECT_EQ(std::accumulate(table4.OBS.begin() + 1, table4.OBS.end(), 0), 5);
 }
 
+TEST_P(DatabaseImportTest, ColumnsAreListedWithoutReadingARowAndCountedOneByOneWhenAsked) {
+  // 30 cases: id of its own each, sex in two values, region in three texts and NULL.
+  std::vector<std::vector<QVariant>> rows;
+  const QVariant regions[] = {QStringLiteral("north"), QStringLiteral("south"), QStringLiteral("east"), Null()};
+  for (int i = 0; i < 30; ++i) rows.push_back({i, i % 2 + 1, regions[i % 4]});
+  db_.Load(QStringLiteral("people"), QStringLiteral("id INTEGER, sex INTEGER, region TEXT"), rows);
+  const DatabaseRequest request = db_.TableRequest(QStringLiteral("people"));
+  QueryCancel cancel;
+  ImportListing listing;
+  ASSERT_TRUE(ListDatabaseSource(request, 5, listing, cancel).Ok());
+  ASSERT_EQ(listing.variables.size(), 3u);
+  EXPECT_EQ(listing.cases, -1);
+  for (const ImportVariable& variable : listing.variables) EXPECT_FALSE(variable.counted) << variable.name;
+  EXPECT_EQ(listing.variables[2].type, ImportValueType::String);
+
+  // Ten rows first: id shows more than 5 values there already; the others wait to be asked.
+  SourceCounter counter(request, listing, cancel, 10);
+  ASSERT_TRUE(counter.Open().Ok());
+  ASSERT_TRUE(counter.LookAtFirstRows().Ok());
+  const auto& counted = counter.Listing().variables;
+  EXPECT_TRUE(counted[0].counted && counted[0].overLimit);
+  EXPECT_FALSE(counted[1].counted);
+  EXPECT_FALSE(counted[2].counted);
+  EXPECT_EQ(counter.Listing().cases, -1);
+  ASSERT_TRUE(counter.CountVariable(2).Ok());
+  EXPECT_TRUE(counted[2].counted);
+  EXPECT_EQ(counted[2].distinctValues, 3);
+  EXPECT_FALSE(counted[2].overLimit);
+  EXPECT_EQ(counter.Listing().cases, 30) << "the cases of every value, NULL's too";
+  EXPECT_FALSE(counted[1].counted) << "only what was asked for is counted";
+
+  // A source whose rows all come with the first ones is counted at once.
+  SourceCounter whole(request, listing, cancel, 30);
+  ASSERT_TRUE(whole.Open().Ok());
+  ASSERT_TRUE(whole.LookAtFirstRows().Ok());
+  EXPECT_EQ(whole.Listing().cases, 30);
+  const std::vector<std::pair<int32_t, bool>> expected = {{5, true}, {2, false}, {3, false}};
+  for (size_t v = 0; v < expected.size(); ++v) {
+    const ImportVariable& variable = whole.Listing().variables[v];
+    EXPECT_TRUE(variable.counted) << variable.name;
+    EXPECT_EQ(std::make_pair(variable.distinctValues, variable.overLimit), expected[v]) << variable.name;
+  }
+
+  if (GetParam() == DatabaseDriver::PostgreSQL) {
+    // Listing a SELECT that would run for ages reads none of its rows.
+    ImportListing endless;
+    ASSERT_TRUE(ListDatabaseSource(db_.SelectRequest(QStringLiteral("SELECT i AS a FROM generate_series(1, 1000000000000) i")),
+                                   DefaultDistinctLimit, endless, cancel)
+                    .Ok());
+    ASSERT_EQ(endless.variables.size(), 1u);
+    EXPECT_EQ(endless.variables[0].type, ImportValueType::Numeric);
+  }
+}
+
 TEST_P(DatabaseImportTest, ATypedSelectIsTheSourceWithItsCommentsAndFinalSemicolon) {
   db_.Load(QStringLiteral("people"), QStringLiteral("sex TEXT, age INTEGER"),
            {{QStringLiteral("F"), 20}, {QStringLiteral("F"), 70}, {QStringLiteral("M"), 30}, {QStringLiteral("M"), 80},
@@ -268,7 +322,7 @@ TEST_P(DatabaseImportTest, AFailingQueryIsRefusedNamingTheDatabaseAndTheDriversR
   // The GROUP BY itself fails: the table went away after it was listed.
   QueryCancel cancel;
   const DatabaseRequest request = db_.TableRequest(QStringLiteral("gone"));
-  ASSERT_TRUE(ListDatabaseSource(request, DefaultDistinctLimit, result.listing, cancel).Ok());
+  ASSERT_TRUE(testing_support::ListAndCount(request, result.listing, cancel).Ok());
   ASSERT_TRUE(db_.Exec(QStringLiteral("DROP TABLE ") + db_.Sql(QStringLiteral("gone"))));
   DatabaseImport imported;
   const DatabaseOutcome outcome = ImportDatabaseSource(request, result.listing, ImportChoice{{0, 1}, {}}, imported, cancel);

@@ -130,7 +130,9 @@ TEST_F(ImportDatabaseTest, AListedTableBecomesTheTableAndItsConnectionIsRemember
       }
       auto* weight = Find<QComboBox>(choose, Q("WeightBox"));
       weight->setCurrentIndex(weight->findText(Q("n")));
-      Find<QPushButton>(choose, Q("OKButton"))->click();
+      auto* importOk = Find<QPushButton>(choose, Q("OKButton"));
+      EXPECT_TRUE(QTest::qWaitFor([&] { return importOk->isEnabled(); }, 20000));
+      importOk->click();
     });
     ok->click();
   });
@@ -198,23 +200,68 @@ TEST_F(ImportDatabaseTest, AWrongPasswordIsReportedAndTheDialogComesBackAsTyped)
   EXPECT_TRUE(ReadRecentConnections(*SettingsStore()).empty()) << "only a connection that worked is remembered";
 }
 
-TEST_F(ImportDatabaseTest, AQueryThatRunsOnIsCancelledFromTheProgressDialog) {
+TEST_F(ImportDatabaseTest, ACountThatRunsOnLeavesTheDialogInUseAndEndsWithIt) {
   TestDatabase db(DatabaseDriver::SQLite);
   db.Load(Q("t"), Q("a INTEGER"), {{1}});
   ScriptedDialogs boxes;  // no box may show: a cancel is no error
   WhenModalNamed(Q("ImportDatabase"), [&](QWidget* dialog) {
     EnterConnection(dialog, db, QString());
+    // Endless: listing it reads no row of it, and counting a column never ends on its own.
     QTest::keyClicks(Find<QPlainTextEdit>(dialog, Q("QueryEdit")),
-                     Q("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n) SELECT i % 2 AS a FROM n"));
-    WhenModalNamed(Q("DatabaseProgress"), [](QWidget* progress) {
-      WhenModalNamed(Q("ImportDatabase"), [](QWidget* again) { Find<QPushButton>(again, Q("CancelButton"))->click(); });
-      Find<QPushButton>(progress, Q("CancelButton"))->click();
+                     Q("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n) SELECT i % 2 AS a, i % 3 AS b FROM n"));
+    WhenModalNamed(Q("ImportData"), [](QWidget* choose) {
+      auto* grid = Find<QTableView>(choose, Q("VariableGrid"));
+      grid->selectionModel()->select(grid->model()->index(0, 0),
+                                     QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+      EXPECT_EQ(grid->model()->index(0, 3).data().toString(), Q("counting..."));
+      // Still in use while the database counts.
+      grid->selectionModel()->select(grid->model()->index(1, 0),
+                                     QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+      Find<QPushButton>(choose, Q("AddFactor"))->click();
+      EXPECT_EQ(Find<QListWidget>(choose, Q("FactorList"))->count(), 1);
+      Find<QPushButton>(choose, Q("CancelButton"))->click();
     });
     Find<QPushButton>(dialog, Q("OKButton"))->click();
   });
   EXPECT_FALSE(ImportFromDatabase(host_, nullptr));
   ExpectTableUnchanged();
   EXPECT_TRUE(host_.results.isEmpty());
+}
+
+TEST_F(ImportDatabaseTest, TheVariablesOfALargeSourceAreCountedAsTheUserSelectsThem) {
+  TestDatabase db(DatabaseDriver::PostgreSQL);
+  // More rows than are looked at first, so that a count takes a read of the whole source.
+  const QString select = Q("SELECT i % 3 AS a, i % 2 AS b, i AS id FROM generate_series(1, 30000) i");
+  ScriptedDialogs boxes;
+  WhenModalNamed(Q("ImportDatabase"), [&](QWidget* dialog) {
+    EnterConnection(dialog, db, db.Password());
+    QTest::keyClicks(Find<QPlainTextEdit>(dialog, Q("QueryEdit")), select);
+    WhenModalNamed(Q("ImportData"), [](QWidget* choose) {
+      auto* grid = Find<QTableView>(choose, Q("VariableGrid"));
+      auto* ok = Find<QPushButton>(choose, Q("OKButton"));
+      const auto distinct = [&](int row) { return grid->model()->index(row, 3).data().toString(); };
+      EXPECT_TRUE(Find<QLabel>(choose, Q("ImportSummary"))->text().endsWith(Q("3 variables, each counted when it is selected")));
+      // The first rows already show that id has more values than a factor may have.
+      EXPECT_TRUE(QTest::qWaitFor([&] { return distinct(2) == Q("> 100"); }, 20000));
+      EXPECT_EQ(distinct(0), QString()) << "nothing is counted before it is looked at";
+      for (int row : {0, 1}) {
+        grid->selectionModel()->select(grid->model()->index(row, 0),
+                                       QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        Find<QPushButton>(choose, Q("AddFactor"))->click();
+      }
+      EXPECT_FALSE(ok->isEnabled());
+      EXPECT_TRUE(Find<QLabel>(choose, Q("ImportStatus"))->text().startsWith(Q("Counting the distinct values of ")));
+      EXPECT_TRUE(QTest::qWaitFor([&] { return ok->isEnabled(); }, 20000));
+      EXPECT_EQ(distinct(0), Q("3"));
+      EXPECT_EQ(distinct(1), Q("2"));
+      EXPECT_TRUE(Find<QLabel>(choose, Q("ImportSummary"))->text().contains(Q(": 30000 cases, 3 variables")));
+      ok->click();
+    });
+    Find<QPushButton>(dialog, Q("OKButton"))->click();
+  });
+  ASSERT_TRUE(ImportFromDatabase(host_, nullptr));
+  EXPECT_EQ(host_.table.ConTable.OBS, (dynInteger{0, 5000, 5000, 5000, 5000, 5000, 5000}));
+  EXPECT_TRUE(boxes.shown().empty());
 }
 
 TEST_F(ImportDatabaseTest, NoToTheQuestionToSaveTheTableOpensNoDialog) {

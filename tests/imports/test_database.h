@@ -16,6 +16,7 @@
 #include <QVariant>
 
 #include <atomic>
+#include <functional>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -53,6 +54,26 @@ inline PgServer TestPgServer() {
 }
 
 inline std::string DriverLabel(DatabaseDriver driver) { return DriverName(driver).toStdString(); }
+
+// Lists the source and counts every column, as the dialog does for the columns the user looks at.
+inline DatabaseOutcome ListAndCount(const DatabaseRequest& request, ImportListing& listing, QueryCancel& cancel,
+                                    int64_t firstRows = SourceCounter::FirstRows) {
+  ImportListing listed;
+  DatabaseOutcome outcome = ListDatabaseSource(request, DefaultDistinctLimit, listed, cancel);
+  if (!outcome.Ok()) return outcome;
+  SourceCounter counter(request, listed, cancel, firstRows);
+  for (const auto& step : std::vector<std::function<DatabaseOutcome()>>{[&] { return counter.Open(); },
+                                                                      [&] { return counter.LookAtFirstRows(); }}) {
+    outcome = step();
+    if (!outcome.Ok()) return outcome;
+  }
+  for (size_t v = 0; v < listed.variables.size(); ++v) {
+    outcome = counter.CountVariable(static_cast<int>(v));
+    if (!outcome.Ok()) return outcome;
+  }
+  listing = counter.Listing();
+  return outcome;
+}
 
 class TestDatabase {
  public:
