@@ -12,7 +12,7 @@
 #include <string>
 #include <unistd.h>
 
-#include "mainwindow/settings_store.h"
+#include "ui/settings_store.h"
 
 namespace {
 void Require(bool condition, const char* what) {

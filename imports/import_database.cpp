@@ -4,12 +4,12 @@
 #include "imports/import_data.h"
 #include "imports/recent_connections.h"
 #include "imports/select_text.h"
-#include "mainwindow/settings_store.h"
 #include "ui/busy_cursor.h"
 #include "ui/dialog_buttons.h"
 #include "ui/dialogs.h"
 #include "ui/fit_when_shown.h"
 #include "ui/qora_host.h"
+#include "ui/settings_store.h"
 
 #include <QButtonGroup>
 #include <QComboBox>

@@ -5,7 +5,6 @@
 #include "imports/import_data.h"
 #include "imports/import_database.h"
 #include "mainwindow/about_qora.h"
-#include "mainwindow/settings_store.h"
 #include "mainwindow/table_history.h"
 #include "mainwindow/user_guide.h"
 #include "options/options_dialog.h"
@@ -18,6 +17,7 @@
 #include "ui/fit_when_shown.h"
 #include "ui/grid_model.h"
 #include "ui/screen_fit.h"
+#include "ui/settings_store.h"
 
 #include <QAction>
 #include <QApplication>

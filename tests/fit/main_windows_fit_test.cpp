@@ -6,8 +6,8 @@
 #include "tests/support/scripted_dialogs.h"
 
 #include "mainwindow/qora_main.h"
-#include "mainwindow/settings_store.h"
 #include "results/results_window.h"
+#include "ui/settings_store.h"
 
 #include <gtest/gtest.h>
 

@@ -4,11 +4,11 @@
 
 #include "imports/import_database.h"
 #include "imports/recent_connections.h"
-#include "mainwindow/settings_store.h"
 #include "tests/imports/test_database.h"
 #include "tests/support/fake_host.h"
 #include "tests/support/gui_test.h"
 #include "tests/support/scripted_dialogs.h"
+#include "ui/settings_store.h"
 
 #include <QApplication>
 #include <QComboBox>

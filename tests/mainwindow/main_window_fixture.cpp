@@ -1,8 +1,8 @@
 #include "tests/mainwindow/main_window_fixture.h"
 
 #include "core/table_files.h"
-#include "mainwindow/settings_store.h"
 #include "tests/support/gui_test.h"
+#include "ui/settings_store.h"
 
 #include <QApplication>
 #include <QDir>

@@ -3,9 +3,9 @@
 #include "tests/mainwindow/main_window_fixture.h"
 
 #include "core/stat_text.h"
-#include "mainwindow/settings_store.h"
 #include "results/results_window.h"
 #include "ui/screen_fit.h"
+#include "ui/settings_store.h"
 #include "tests/support/file_size_limit.h"
 #include "tests/support/grid_access.h"
 #include "tests/support/gui_test.h"

@@ -1,4 +1,4 @@
-#include "mainwindow/settings_store.h"
+#include "ui/settings_store.h"
 
 #include "core/file_text.h"
 
