@@ -320,6 +320,10 @@ void TQORAMain::PlaceResults() {
 
 void TQORAMain::addResultsLine(const QString& line) { results_->AddResultsLine(line); }
 
+void TQORAMain::addResultsPicture(const QString& title, const QByteArray& png, const QByteArray& svg) {
+  results_->AddResultsPicture(title, png, svg);
+}
+
 void TQORAMain::SetCaption() { setWindowTitle(CaptionPrefix + WithoutFolder(fileName_)); }
 
 // ---- closing ----

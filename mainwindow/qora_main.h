@@ -47,6 +47,7 @@ class TQORAMain : public QMainWindow, public ui::QoraHost {
   const TQoraSettings& settings() const override { return settings_; }
   TQoraSettings& settings() override { return settings_; }
   void addResultsLine(const QString& line) override;
+  void addResultsPicture(const QString& title, const QByteArray& png, const QByteArray& svg) override;
   QFont mainFont() const override { return font(); }
   bool saveModifiedDataOK() override { return SaveModifiedDataOK(); }
   // A dialog or an import replaced the table: a step of the history after Define or Modify,

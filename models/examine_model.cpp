@@ -26,6 +26,7 @@
 #include "ui/grid_model.h"
 #include "ui/screen_fit.h"
 #include "ui/qora_host.h"
+#include "ui/table_clipboard.h"
 
 namespace qora {
 
@@ -139,6 +140,8 @@ TExamineModel::TExamineModel(ui::QoraHost& host, const ModelWorkspace& models, Q
   tableGrid_ = MakeGrid(this, "TableGrid", tableModel_);
   colTotalsGrid_ = MakeGrid(this, "ColTotalsGrid", colTotalsModel_);
   rowTotalsGrid_ = MakeGrid(this, "RowTotalsGrid", rowTotalsModel_);
+  ui::AddTableCopy(
+      tableGrid_, [this] { return Grids(); }, [this] { return FactorLabels[2]->text() + QLatin1Char(':'); });
   tableTotalPanel_ = new QLabel(this);
   tableTotalPanel_->setObjectName(QStringLiteral("TableTotalPanel"));
   // The grids stand on a page of their own, which the mosaic's tab widget can take over.
@@ -170,6 +173,10 @@ TExamineModel::TExamineModel(ui::QoraHost& host, const ModelWorkspace& models, Q
     SizeWindowAndGrids();
     ShowMosaic();
   });
+  connect(mosaicPages_, &MosaicPages::pictureForResults, this,
+          [this](const QString& title, const QByteArray& png, const QByteArray& svg) {
+            host_.addResultsPicture(title, png, svg);
+          });
   firstLabelRow->addWidget(mosaicPages_->toggle());
 
   auto* jumps = new QHBoxLayout;

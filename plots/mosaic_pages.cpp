@@ -36,6 +36,7 @@ void MosaicPages::SetShown(bool shown) {
     page_ = new MosaicPage(offerAdjusted_);
     page_->setFont(window_->font());
     connect(page_, &MosaicPage::residualKindChanged, this, &MosaicPages::residualKindChanged);
+    connect(page_, &MosaicPage::pictureForResults, this, &MosaicPages::pictureForResults);
     tabs_->addTab(page_, QStringLiteral("Mosaic"));
     tabs_->setCurrentWidget(page_);
     column_->insertWidget(at, tabs_, 1);

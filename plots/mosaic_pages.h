@@ -3,6 +3,7 @@
 // becomes the "Table" page of a tab widget beside the mosaic; with the toggle off the window
 // has its own layout, untouched.
 
+#include <QByteArray>
 #include <QObject>
 #include <QSize>
 
@@ -33,6 +34,8 @@ class MosaicPages : public QObject {
   // The page was shown (fill it now) or taken away.
   void shownChanged(bool shown);
   void residualKindChanged();
+  // "Add picture to results" on the page.
+  void pictureForResults(const QString& title, const QByteArray& png, const QByteArray& svg);
 
  private:
   void SetShown(bool shown);

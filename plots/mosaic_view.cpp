@@ -384,9 +384,10 @@ QSize MosaicView::sizeHint() const {
 }
 
 QSize MosaicView::minimumSizeHint() const {
-  // Small enough for the page to fit a small screen in a large font beside the window's controls.
+  // Small enough for the page, with its commands in two rows, to fit a small screen in a large
+  // font beside the window's controls.
   const QFontMetrics fm(font());
-  return {fm.averageCharWidth() * 20, fm.height() * 5};
+  return {fm.averageCharWidth() * 20, fm.height() * 4};
 }
 
 void MosaicView::paintEvent(QPaintEvent*) {
@@ -446,6 +447,7 @@ MosaicPage::MosaicPage(bool offerAdjusted, QWidget* parent) : QWidget(parent) {
     commandWidgets_ << button;
   };
   addCommand("ActCopyMosaic", QStringLiteral("Copy picture"), [this] { CopyPicture(); });
+  addCommand("ActAddMosaicToResults", QStringLiteral("Add picture to results"), [this] { AddPictureToResults(); });
   addCommand("ActSaveMosaicPng", QStringLiteral("Save picture as PNG..."), [this] { SavePicturePng(); });
   addCommand("ActSaveMosaicSvg", QStringLiteral("Save picture as SVG..."), [this] { SavePictureSvg(); });
   commands->addStretch();
@@ -498,6 +500,13 @@ void MosaicPage::CopyPicture() {
   data->setImageData(MosaicImage(view_->table(), size, view_->font()));
   data->setData(QStringLiteral("image/svg+xml"), MosaicSvg(view_->table(), size, view_->font()));
   QApplication::clipboard()->setMimeData(data);
+}
+
+void MosaicPage::AddPictureToResults() {
+  if (!view_->hasTable()) return;
+  const QSize size = view_->PictureSize();
+  emit pictureForResults(QStringLiteral("Mosaic of ") + ui::qs(view_->table().Title), MosaicPng(view_->table(), size, view_->font()),
+                         MosaicSvg(view_->table(), size, view_->font()));
 }
 
 bool MosaicPage::SavePicturePng() {

@@ -71,7 +71,8 @@ class MosaicView : public QWidget {
 };
 
 // The "Mosaic" page: the view below a row with the residual choice and the picture commands
-// Copy picture, Save picture as PNG and as SVG (also on the view's pop-up menu).
+// Copy picture, Save picture as PNG and as SVG, Add picture to results (also on the view's
+// pop-up menu).
 class MosaicPage : public QWidget {
   Q_OBJECT
 
@@ -91,9 +92,12 @@ class MosaicPage : public QWidget {
   // cancelled or refused (the refusal is shown).
   bool SavePicturePng();
   bool SavePictureSvg();
+  // Hands the picture as the view shows it, in PNG and SVG, to whoever keeps the results.
+  void AddPictureToResults();
 
  signals:
   void residualKindChanged();
+  void pictureForResults(const QString& title, const QByteArray& png, const QByteArray& svg);
 
  private:
   bool SavePicture(const QString& title, const QString& filter, const QString& suffix, const QByteArray& bytes);

@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QMenu>
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QScreen>
@@ -14,11 +15,16 @@
 #include <QTextCursor>
 #include <QToolBar>
 
+#include "core/file_text.h"
+#include "core/results_tables.h"
 #include "results/find_replace_dialog.h"
 #include "results/locate_text.h"
 #include "results/results_file.h"
+#include "results/results_odt.h"
+#include "ui/busy_cursor.h"
 #include "ui/date_time_text.h"
 #include "ui/dialogs.h"
+#include "ui/table_clipboard.h"
 
 namespace qora {
 
@@ -26,6 +32,8 @@ namespace {
 
 const QString OpenFilter = QStringLiteral("*.txt (result files) (*.txt);;*.* (all files) (*)");
 const QString SaveFilter = QStringLiteral("*.txt (results files) (*.txt);;*.* (all files) (*)");
+const QString ExportFilter = QStringLiteral(
+    "HTML (*.html *.htm);;OpenDocument text (*.odt);;Markdown (*.md);;LaTeX with booktabs (*.tex)");
 
 QString WithoutFolder(const QString& fileName) { return QFileInfo(fileName).fileName(); }
 
@@ -44,6 +52,12 @@ TResults::TResults(QWidget* parent) : QMainWindow(parent) {
   memo_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   memo_->setFocusPolicy(Qt::ClickFocus);
   memo_->viewport()->installEventFilter(this);
+  memo_->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(memo_, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
+    QMenu* menu = PopupMenu(pos);
+    menu->exec(memo_->mapToGlobal(pos));
+    delete menu;
+  });
   setCentralWidget(memo_);
   // Shows the hint of the command under the pointer.
   statusBar()->setObjectName(QStringLiteral("StatusBar"));
@@ -72,6 +86,9 @@ void TResults::buildCommands() {
   // Ctrl+A belongs to Select all, as in every text editor; Save As takes the usual Ctrl+Shift+S.
   QAction* saveAs = addCommand(QStringLiteral("FileSaveAs1"), QStringLiteral("Save &As..."),
                                QStringLiteral("Save these results As..."), QKeySequence(QStringLiteral("Ctrl+Shift+S")));
+  QAction* exportAs = addCommand(QStringLiteral("FileExportAs1"), QStringLiteral("&Export as..."),
+                                 QStringLiteral("Export these results as HTML, OpenDocument text, Markdown or LaTeX..."),
+                                 QKeySequence());
   QAction* exit = addCommand(QStringLiteral("FileExit1"), QStringLiteral("E&xit"), QStringLiteral("Exit QORA"),
                              QKeySequence(QStringLiteral("Ctrl+Alt+X")));
   QAction* undo = addCommand(QStringLiteral("EditUndo1"), QStringLiteral("Undo"), QStringLiteral("Undo"),
@@ -80,6 +97,9 @@ void TResults::buildCommands() {
                             QKeySequence(QStringLiteral("Ctrl+X")));
   QAction* copy = addCommand(QStringLiteral("EditCopy1"), QStringLiteral("Copy"), QStringLiteral("Copy"),
                              QKeySequence(QStringLiteral("Ctrl+C")));
+  copyAsTable_ = addCommand(QStringLiteral("EditCopyAsTable1"), QStringLiteral("Copy as table"),
+                            QStringLiteral("Copy the selected lines, or the table under the caret, as a table"),
+                            QKeySequence(QStringLiteral("Ctrl+Shift+C")));
   QAction* paste = addCommand(QStringLiteral("EditPaste1"), QStringLiteral("Paste"), QStringLiteral("Paste"),
                               QKeySequence(QStringLiteral("Ctrl+V")));
   QAction* remove = addCommand(QStringLiteral("EditDelete1"), QStringLiteral("Delete"), QStringLiteral("Delete"),
@@ -102,6 +122,8 @@ void TResults::buildCommands() {
   connect(open, &QAction::triggered, this, &TResults::FileOpenExecute);
   connect(save, &QAction::triggered, this, &TResults::FileSaveExecute);
   connect(saveAs, &QAction::triggered, this, &TResults::FileSaveAsExecute);
+  connect(exportAs, &QAction::triggered, this, &TResults::ExportAsExecute);
+  connect(copyAsTable_, &QAction::triggered, this, &TResults::CopyAsTableExecute);
   connect(exit, &QAction::triggered, this, &QWidget::close);
   connect(undo, &QAction::triggered, memo_, &QPlainTextEdit::undo);
   connect(cut, &QAction::triggered, memo_, &QPlainTextEdit::cut);
@@ -119,13 +141,13 @@ void TResults::buildCommands() {
   connect(clear, &QAction::triggered, this, &TResults::ClearWindowExecute);
 
   QMenu* fileMenu = menuBar()->addMenu(QStringLiteral("&File"));
-  fileMenu->addActions({open, save, saveAs});
+  fileMenu->addActions({open, save, saveAs, exportAs});
   fileMenu->addSeparator();
   fileMenu->addAction(exit);
   QMenu* editMenu = menuBar()->addMenu(QStringLiteral("&Edit"));
   editMenu->addAction(undo);
   editMenu->addSeparator();
-  editMenu->addActions({cut, copy, paste, remove});
+  editMenu->addActions({cut, copy, copyAsTable_, paste, remove});
   editMenu->addSeparator();
   editMenu->addActions({find, replace});
   editMenu->addSeparator();
@@ -210,6 +232,7 @@ bool TResults::OpenResultsFile(const QString& fileName) {
     return false;
   }
   memo_->setPlainText(read.text);
+  pictures_.clear();
   resultsFileName_ = fileName;
   marked_ = read.marked;
   setWindowTitle(QStringLiteral("QORA results - ") + WithoutFolder(fileName));
@@ -252,10 +275,113 @@ bool TResults::writeTo(const QString& fileName) {
 void TResults::ClearWindowExecute() {
   if (!SaveModifiedMemoOK()) return;
   memo_->clear();
+  pictures_.clear();
   setModified(false);
   resultsFileName_.clear();
   marked_.reset();
   setWindowTitle(QStringLiteral("QORA results"));
+}
+
+int TResults::AddResultsPicture(const QString& title, const QByteArray& png, const QByteArray& svg) {
+  // A number no marker in the text uses yet, also one typed or opened from a file.
+  int id = lastPictureId_;
+  for (const QString& line : text().split(QLatin1Char('\n'))) {
+    if (const auto used = PictureMarkerId(ui::ss(line))) id = std::max(id, *used);
+  }
+  lastPictureId_ = id + 1;
+  pictures_[lastPictureId_] = ResultsPicture{.Title = ui::ss(title), .Svg = svg.toStdString(), .Png = png.toStdString()};
+  AddResultsLine(ui::qs(PictureMarkerLine(lastPictureId_, ui::ss(title))));
+  return lastPictureId_;
+}
+
+void TResults::ExportAsExecute() {
+  const QString base = resultsFileName_.isEmpty() ? QDir::current().filePath(QStringLiteral("results"))
+                                                  : QFileInfo(resultsFileName_).path() + QLatin1Char('/') +
+                                                        QFileInfo(resultsFileName_).completeBaseName();
+  const QString fileName = ui::dialogs().saveFileName(
+      this, {QStringLiteral("Export results"), base + QLatin1Char('.') + exportSuffix_, ExportFilter, exportSuffix_});
+  if (fileName.isEmpty()) return;
+  EnterFolderOf(fileName);
+  ExportResults(fileName);
+}
+
+bool TResults::ExportResults(const QString& fileName) {
+  const auto format = ExportFormatOfName(ui::ss(fileName));
+  if (!format) {
+    ui::showError(this, QStringLiteral("Cannot export to ") + WithoutFolder(fileName) +
+                            QStringLiteral(": choose a name ending in .html, .odt, .md or .tex."));
+    return false;
+  }
+  QByteArray bytes;
+  {
+    const ui::BusyCursor busy;
+    bytes = exportedDocument(*format);
+  }
+  if (bytes.isEmpty()) {
+    ui::showError(this, QStringLiteral("Cannot export to ") + WithoutFolder(fileName) +
+                            QStringLiteral(": the document could not be written."));
+    return false;
+  }
+  const FileOutcome outcome =
+      WriteFileAtomically(ui::ss(fileName), std::string_view(bytes.constData(), static_cast<size_t>(bytes.size())));
+  if (!outcome.ok) {
+    ui::showError(this, ui::qs(outcome.message));
+    return false;
+  }
+  exportSuffix_ = QFileInfo(fileName).suffix().toLower();
+  return true;
+}
+
+QByteArray TResults::exportedDocument(ExportFormat format) const {
+  const QString lines = text();
+  switch (format) {
+    case ExportFormat::Html:
+      return QByteArray::fromStdString(ResultsHtml(ui::ss(lines), pictures_, ui::ss(windowTitle())));
+    case ExportFormat::OpenDocument:
+      return ResultsOdt(lines, pictures_);
+    case ExportFormat::Markdown:
+      return QByteArray::fromStdString(ResultsMarkdown(ui::ss(lines)));
+    case ExportFormat::Latex:
+      return QByteArray::fromStdString(ResultsLatex(ui::ss(lines)));
+  }
+  return {};
+}
+
+void TResults::CopyAsTableExecute() {
+  const QStringList lines = text().split(QLatin1Char('\n'));
+  const QTextCursor cursor = memo_->textCursor();
+  qsizetype first = 0;
+  qsizetype last = 0;
+  if (cursor.hasSelection()) {
+    const QTextBlock start = memo_->document()->findBlock(cursor.selectionStart());
+    const QTextBlock end = memo_->document()->findBlock(cursor.selectionEnd());
+    first = start.blockNumber();
+    last = end.blockNumber();
+    // A selection of whole lines ends at the start of the next one, which it does not hold.
+    if (last > first && cursor.selectionEnd() == end.position()) --last;
+  } else {
+    const auto piece = PieceAroundLine(ui::ss(text()), static_cast<std::size_t>(cursor.blockNumber()));
+    if (!piece) return;
+    first = static_cast<qsizetype>(piece->first);
+    last = static_cast<qsizetype>(piece->second);
+  }
+  const QStringList chosen = lines.mid(first, last - first + 1);
+  QString plain;
+  for (const QString& line : chosen) plain += line + QStringLiteral("\r\n");
+  const std::string html = ResultsHtml(ui::ss(chosen.join(QLatin1Char('\n'))), pictures_, ui::ss(windowTitle()));
+  ui::SetClipboardTable(plain, ui::qs(html));
+}
+
+QMenu* TResults::PopupMenu(const QPoint& pos) {
+  QMenu* menu = memo_->createStandardContextMenu(pos);
+  menu->setObjectName(QStringLiteral("ResultsPopupMenu"));
+  const QList<QAction*> actions = menu->actions();
+  const auto copy = std::find_if(actions.begin(), actions.end(),
+                                 [](const QAction* a) { return a->objectName() == QStringLiteral("edit-copy"); });
+  QAction* before = nullptr;
+  if (copy != actions.end() && copy + 1 != actions.end()) before = *(copy + 1);
+  menu->insertAction(before, copyAsTable_);
+  return menu;
 }
 
 void TResults::ChangeFontExecute() {

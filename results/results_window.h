@@ -1,5 +1,6 @@
 #pragma once
 
+#include "results/results_export.h"
 #include "results/results_file.h"
 
 #include <QMainWindow>
@@ -7,6 +8,7 @@
 #include <optional>
 
 class QAction;
+class QMenu;
 class QPlainTextEdit;
 
 namespace qora {
@@ -33,6 +35,12 @@ class TResults : public QMainWindow {
   bool isModified() const;
   QString resultsFileName() const { return resultsFileName_; }
 
+  // Keeps a picture beside the results and appends its marker line; the HTML and OpenDocument
+  // exports show the picture in its place. Pictures are kept until Open or Clear replaces the
+  // text. Returns the picture's number.
+  int AddResultsPicture(const QString& title, const QByteArray& png, const QByteArray& svg);
+  const ResultsPictures& pictures() const { return pictures_; }
+
   // The commands, as the menus run them.
   void FileOpenExecute();
   void FileSaveExecute();
@@ -41,6 +49,18 @@ class TResults : public QMainWindow {
   void ChangeFontExecute();
   void FindExecute();
   void ReplaceExecute();
+  void ExportAsExecute();
+  // The selected lines, or the table or paragraph under the caret, to the clipboard as HTML and
+  // as tab-separated text together.
+  void CopyAsTableExecute();
+
+  // Writes the text to `fileName` in the format its extension names, through the atomic
+  // writer; a refusal or failure is shown and gives false. The results' own file, caption and
+  // modified flag stay as they were.
+  bool ExportResults(const QString& fileName);
+
+  // The text's pop-up menu at `pos` of the text (the caller deletes it).
+  QMenu* PopupMenu(const QPoint& pos);
 
   // Opens `fileName` into the window after the offer to save; false when nothing changed.
   bool OpenResultsFile(const QString& fileName);
@@ -67,6 +87,8 @@ class TResults : public QMainWindow {
   void placeWindow();
   void writeHeaderLine();
   bool saveAsWithDialog();
+  // The whole text as a document of `format`; empty when it could not be made.
+  QByteArray exportedDocument(ExportFormat format) const;
   bool writeTo(const QString& fileName);
   void setModified(bool modified);
   void toggleWordWrap();
@@ -78,6 +100,10 @@ class TResults : public QMainWindow {
   MarkedEncoding marked_;  // of the file opened; a save writes it back in that encoding
   TFindReplaceDialog* findDialog_ = nullptr;
   TFindReplaceDialog* replaceDialog_ = nullptr;
+  QAction* copyAsTable_ = nullptr;
+  ResultsPictures pictures_;
+  int lastPictureId_ = 0;
+  QString exportSuffix_ = QStringLiteral("html");  // of the last export, which the next one offers
 };
 
 }  // namespace qora

@@ -12,6 +12,8 @@ packages+=(dpkg-dev file desktop-file-utils appstream)
 # only the test command installs it (on a desktop the package would start a server of its own).
 if [[ "${1:-}" == "--tests" ]]; then
   packages+=(postgresql)
+  # The export tests open the OpenDocument files they write, which are zip archives.
+  packages+=(unzip)
 fi
 if [[ "${QORA_SETUP_EXTRA:-}" != "" ]]; then
   read -r -a extra <<<"$QORA_SETUP_EXTRA"

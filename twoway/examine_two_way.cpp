@@ -32,6 +32,7 @@
 #include "plots/mosaic_tables.h"
 #include "plots/mosaic_view.h"
 #include "ui/dialogs.h"
+#include "ui/table_clipboard.h"
 #include "ui/grid_model.h"
 #include "ui/screen_fit.h"
 
@@ -252,6 +253,8 @@ QWidget* TExamineTwoWay::BuildRightPanel() {
   connect(TableGrid->horizontalScrollBar(), &QScrollBar::valueChanged, ColTotalsGrid->horizontalScrollBar(),
           &QScrollBar::setValue);
   connect(TableGrid, &TTwoWayGrid::mousePressed, this, &TExamineTwoWay::TableGridMouseDown);
+  ui::AddTableCopy(
+      TableGrid, [this] { return Grids(); }, [this] { return LabelFactor2->text() + QLatin1Char(':'); });
 
   TableTotalPanel = new QLabel(panel);
   TableTotalPanel->setObjectName(QStringLiteral("TableTotalPanel"));
@@ -278,6 +281,10 @@ QWidget* TExamineTwoWay::BuildRightPanel() {
     ShowMosaic();
   });
   connect(mosaicPages_, &MosaicPages::residualKindChanged, this, &TExamineTwoWay::ShowMosaic);
+  connect(mosaicPages_, &MosaicPages::pictureForResults, this,
+          [this](const QString& title, const QByteArray& png, const QByteArray& svg) {
+            host_.addResultsPicture(title, png, svg);
+          });
   names->addWidget(mosaicPages_->toggle());
 
   auto* jumps = new QHBoxLayout;

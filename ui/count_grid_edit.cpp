@@ -3,6 +3,7 @@
 #include "core/count_clipboard.h"
 #include "ui/dialogs.h"
 #include "ui/grid_selection.h"
+#include "ui/table_clipboard.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -78,9 +79,8 @@ QString CopyCells(const CountGridView& view, TConTableRec& table, bool clear, bo
     }
   }
   if (clear) ShowChangedBlock(view, *block, [](int, int) { return QStringLiteral("0"); });
-  const QString text = qs(BlockClipboardText(rows));
-  if (toClipboard) QGuiApplication::clipboard()->setText(text);
-  return text;
+  if (toClipboard) return CopyCellRows(rows);
+  return qs(BlockClipboardText(rows));
 }
 
 std::vector<int32_t> SelectedCellNumbers(const CountGridView& view) {

@@ -39,7 +39,8 @@ struct CountGridView {
 };
 
 // The texts of the selected cells as clipboard text; when `clear`, each cell becomes "0" and
-// its count 0 (a structural zero too); when `toClipboard`, the text replaces the clipboard's.
+// its count 0 (a structural zero too); when `toClipboard`, the text replaces the clipboard's,
+// with the same cells as an HTML table beside it.
 QString CopyCells(const CountGridView& view, TConTableRec& table, bool clear, bool toClipboard);
 
 // The cell numbers of the selected count cells, row by row; empty without a selection.

@@ -2,8 +2,10 @@
 
 #include <QApplication>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QFontDialog>
 #include <QMessageBox>
+#include <QRegularExpression>
 
 namespace qora::ui {
 
@@ -46,6 +48,25 @@ class QtDialogs final : public Dialogs {
     QFileDialog dialog(parent, request.title, request.fileName, request.filter);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setDefaultSuffix(request.defaultSuffix);
+    // Where the file types differ by extension, the type chosen gives a name typed without
+    // one its extension, and the dialog opens on the type of the name it starts with.
+    const QStringList filters = request.filter.split(QStringLiteral(";;"));
+    const QString suffix = QFileInfo(request.fileName).suffix();
+    if (!suffix.isEmpty()) {
+      const QRegularExpression pattern(QStringLiteral("[( ]\\*\\.") + QRegularExpression::escape(suffix) +
+                                       QStringLiteral("[ )]"));
+      for (const QString& filter : filters) {
+        if (pattern.match(filter).hasMatch()) {
+          dialog.selectNameFilter(filter);
+          break;
+        }
+      }
+    }
+    QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog, [&dialog](const QString& filter) {
+      static const QRegularExpression firstPattern(QStringLiteral("\\(\\*\\.(\\w+)[ )]"));
+      const QRegularExpressionMatch match = firstPattern.match(filter);
+      if (match.hasMatch()) dialog.setDefaultSuffix(match.captured(1));
+    });
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
     return dialog.selectedFiles().constFirst();
   }

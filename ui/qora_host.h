@@ -5,6 +5,7 @@
 #include "core/contable.h"
 #include "core/settings.h"
 
+#include <QByteArray>
 #include <QFont>
 #include <QString>
 
@@ -22,6 +23,9 @@ class QoraHost {
   virtual TQoraSettings& settings() = 0;
   // Appends one whole line at the end of the results window.
   virtual void addResultsLine(const QString& line) = 0;
+  // Keeps a picture beside the results and appends the line that marks its place; a host
+  // without a results window keeps none.
+  virtual void addResultsPicture(const QString& /*title*/, const QByteArray& /*png*/, const QByteArray& /*svg*/) {}
   // The main window's font, given to windows and dialogs when they are created.
   virtual QFont mainFont() const = 0;
   // Offers to save a modified table; false means the user cancelled.

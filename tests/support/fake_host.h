@@ -6,6 +6,8 @@
 #include <QApplication>
 #include <QStringList>
 
+#include <vector>
+
 namespace qora::test {
 
 class FakeHost : public ui::QoraHost {
@@ -13,6 +15,12 @@ class FakeHost : public ui::QoraHost {
   TCurrentTable table;
   TQoraSettings config;
   QStringList results;
+  struct Picture {
+    QString title;
+    QByteArray png;
+    QByteArray svg;
+  };
+  std::vector<Picture> pictures;
   QString fileName;
   bool saveAnswer = true;  // what saveModifiedDataOK returns
   int saveOffers = 0;
@@ -22,6 +30,9 @@ class FakeHost : public ui::QoraHost {
   const TQoraSettings& settings() const override { return config; }
   TQoraSettings& settings() override { return config; }
   void addResultsLine(const QString& line) override { results << line; }
+  void addResultsPicture(const QString& title, const QByteArray& png, const QByteArray& svg) override {
+    pictures.push_back({title, png, svg});
+  }
   QFont mainFont() const override { return QApplication::font(); }
   bool saveModifiedDataOK() override {
     ++saveOffers;

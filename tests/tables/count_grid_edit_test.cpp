@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QMimeData>
 #include <QHeaderView>
 #include <QMouseEvent>
 #include <QScrollBar>
@@ -72,6 +73,11 @@ TEST_F(CountGridTest, CopyOfABlockEndsEveryRowWithCrLf) {
   select(1, 1, 2, 3);
   ui::EditCopy(view, current);
   EXPECT_EQ(clipboard()->text(), Q("1\t3\t5\r\n2\t*\t6\r\n"));
+  // A word processor gets the same block as a table beside the text.
+  ASSERT_TRUE(clipboard()->mimeData()->hasHtml());
+  EXPECT_TRUE(clipboard()->mimeData()->html().contains(
+      Q("<tr><td style=\"text-align:right\">2</td><td style=\"text-align:right\">*</td>"
+        "<td style=\"text-align:right\">6</td></tr>")));
   EXPECT_FALSE(current.DataModified);
 
   ui::SelectAllCells(view);
