@@ -50,8 +50,6 @@ enum SourceKind { TableSource, QuerySource };
 
 // Until the work has run this long, input is only held back; then the progress dialog shows.
 constexpr int QuietMilliseconds = 400;
-// How often the waiting side refreshes the progress text.
-constexpr int TickMilliseconds = 200;
 
 const QString SQLiteFilter = QStringLiteral("SQLite databases (*.db *.sqlite *.sqlite3 *.db3);;All files (*)");
 
@@ -476,8 +474,7 @@ void TImportDatabase::UpdateState() {
 
 // ---- waiting for the database ----
 
-bool RunDatabaseWork(QWidget* parent, const QString& label, std::function<void(QueryCancel&)> work,
-                     const std::function<QString()>& progress) {
+bool RunDatabaseWork(QWidget* parent, const QString& label, std::function<void(QueryCancel&)> work) {
   DatabaseThread thread(std::move(work));
   QProgressDialog dialog(label, QString(), 0, 0, parent);
   dialog.setObjectName(QStringLiteral("DatabaseProgress"));
@@ -505,19 +502,12 @@ bool RunDatabaseWork(QWidget* parent, const QString& label, std::function<void(Q
     cancelled = true;
     loop.quit();
   });
-  QTimer tick;
-  tick.setInterval(TickMilliseconds);
-  QObject::connect(&tick, &QTimer::timeout, &loop, [&] {
-    if (progress) dialog.setLabelText(progress());
-  });
 
   const ui::BusyCursor busy;
   thread.Start();
-  tick.start();
   QTimer::singleShot(QuietMilliseconds, &loop, &QEventLoop::quit);
   loop.exec(QEventLoop::ExcludeUserInputEvents);
   if (!finished) {
-    if (progress) dialog.setLabelText(progress());
     dialog.show();
     loop.exec();
   }

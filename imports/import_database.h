@@ -81,11 +81,10 @@ class TImportDatabase : public QDialog {
 };
 
 // Runs `work` on a thread of its own and returns when it has ended: true. Input to the windows
-// is held back meanwhile; after a moment a progress dialog shows `label`, refreshed by
-// `progress` when given, and its Cancel button cancels the work and returns at once: false.
-// The thread may then go on a while, so `work` must own everything it uses.
-bool RunDatabaseWork(QWidget* parent, const QString& label, std::function<void(QueryCancel&)> work,
-                     const std::function<QString()>& progress = {});
+// is held back meanwhile; after a moment a progress dialog shows `label`, and its Cancel button
+// cancels the work and returns at once: false. The thread may then go on a while, so `work`
+// must own everything it uses.
+bool RunDatabaseWork(QWidget* parent, const QString& label, std::function<void(QueryCancel&)> work);
 
 // Offers to save the table being replaced, asks for the connection and source, lists the
 // source's variables, lets the user choose and builds the new table. True when the current
