@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <optional>
 
 #include "core/design_rank.h"
+#include "core/fitted_support.h"
 #include "core/stat_text.h"
 #include "twoway/more_stats.h"
 #include "twoway/residual_p.h"
@@ -14,6 +16,45 @@ namespace qora {
 namespace {
 
 constexpr const char* FisherCaption = "Fisher's exact test: ";
+constexpr const char* BoundaryText = ", fit on the boundary";
+
+// The levels of a two-factor table of the pooled table's shape, the row factor first (and
+// fastest in cell order).
+integer7 TwoWayLevels(const TPooledTable& pooled) {
+  integer7 levels{};
+  levels[1] = pooled.NRows;
+  levels[2] = pooled.NCols;
+  return levels;
+}
+
+// Which cells independence (quasi-independence) fits above 0. Only the pattern of the counts
+// matters, so each cell is passed as its sign: pooled cells can exceed the 32 bits of a count.
+FittedSupport TwoWayFittedSupport(const TPooledTable& pooled) {
+  dynInteger signs(static_cast<size_t>(pooled.NRows) * static_cast<size_t>(pooled.NCols) + 1, 0);
+  size_t cell = 1;
+  for (size_t c = 1; c <= static_cast<size_t>(pooled.NCols); ++c) {
+    for (size_t r = 1; r <= static_cast<size_t>(pooled.NRows); ++r, ++cell) {
+      const int64_t count = pooled.Counts[r][c];
+      signs[cell] = count > 0 ? 1 : count < 0 ? -1 : 0;
+    }
+  }
+  return PositiveFittedCells(TwoWayLevels(pooled), 2, {1, 2}, signs);
+}
+
+// The fit with the zero cells the margins force to 0 held at 0, as structural zeros are: it
+// exists there, and the iterations reach it instead of creeping towards it.
+void FitOnSupport(TPooledTable& pooled, const dynBoolean& positive, const TQoraSettings& settings) {
+  dynCount2 counts = pooled.Counts;
+  size_t cell = 1;
+  for (size_t c = 1; c <= static_cast<size_t>(pooled.NCols); ++c) {
+    for (size_t r = 1; r <= static_cast<size_t>(pooled.NRows); ++r, ++cell) {
+      if (!positive[cell] && counts[r][c] == 0) counts[r][c] = StructuralZero;
+    }
+  }
+  // The cells held at 0 had count 0, so the margins stand as they are.
+  FitQuasiIndependence(counts, pooled.NRows, pooled.NCols, pooled.Expected, true, settings.Converge,
+                       settings.MaxIterations);
+}
 
 }  // namespace
 
@@ -70,6 +111,11 @@ void AddField(std::string& line, const std::string& field) {
 }  // namespace
 
 TTwoWayStats ComputeTwoWayStats(TPooledTable& pooled, const TQoraSettings& settings) {
+  std::optional<FittedSupport> support;
+  if (settings.ExactDf) {
+    support = TwoWayFittedSupport(pooled);
+    if (support->Boundary) FitOnSupport(pooled, support->Positive, settings);
+  }
   const auto& Counts = pooled.Counts;
   const auto& Expected = pooled.Expected;
   const int64_t N = Counts[0][0];
@@ -104,7 +150,8 @@ TTwoWayStats ComputeTwoWayStats(TPooledTable& pooled, const TQoraSettings& setti
     }
   }
   stats.GSquare = 2.0 * gSum;
-  stats.DF = settings.ExactDf ? ExactTwoWayDf(pooled) : cellCount - pooled.NRows - pooled.NCols + 1;
+  stats.DF = support ? ExactTwoWayDf(pooled, support->Positive) : cellCount - pooled.NRows - pooled.NCols + 1;
+  stats.Boundary = support && support->Boundary;
 
   if (stats.DF <= 0) {
     stats.XSquareText = "Can't compute X\u00B2, df = 0";
@@ -112,6 +159,10 @@ TTwoWayStats ComputeTwoWayStats(TPooledTable& pooled, const TQoraSettings& setti
   } else {
     stats.XSquareText = ChiSquareText("X\u00B2", stats.XSquare, stats.DF, N, settings);
     stats.GSquareText = ChiSquareText("G\u00B2", stats.GSquare, stats.DF, N, settings);
+  }
+  if (stats.Boundary) {
+    stats.XSquareText += BoundaryText;
+    stats.GSquareText += BoundaryText;
   }
 
   if (pooled.NRows == 2 && pooled.NCols == 2) {
@@ -129,19 +180,8 @@ TTwoWayStats ComputeTwoWayStats(TPooledTable& pooled, const TQoraSettings& setti
   return stats;
 }
 
-int ExactTwoWayDf(const TPooledTable& pooled) {
-  integer7 levels{};
-  levels[1] = pooled.NRows;
-  levels[2] = pooled.NCols;
-  // Cell order of a two-factor table: the row factor fastest.
-  dynBoolean included(static_cast<size_t>(pooled.NRows) * static_cast<size_t>(pooled.NCols) + 1, false);
-  size_t cell = 1;
-  for (size_t c = 1; c <= static_cast<size_t>(pooled.NCols); ++c) {
-    for (size_t r = 1; r <= static_cast<size_t>(pooled.NRows); ++r, ++cell) {
-      included[cell] = pooled.Counts[r][c] >= 0 && pooled.Expected[r][c] > 0;
-    }
-  }
-  return static_cast<int>(ExactDegreesOfFreedom(levels, 2, {1, 2}, included));
+int ExactTwoWayDf(const TPooledTable& pooled, const dynBoolean& positive) {
+  return static_cast<int>(ExactDegreesOfFreedom(TwoWayLevels(pooled), 2, {1, 2}, positive));
 }
 
 std::string FisherExactText(const TPooledTable& pooled, const TQoraSettings& settings) {

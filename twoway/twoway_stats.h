@@ -27,6 +27,10 @@ struct TTwoWayStats {
   std::string YulesQText;
   // Only with the option "Fisher's exact test"; empty otherwise.
   std::string FisherText;
+  // With the df by rank: zero counts force fitted zeros outside every empty row and column, so
+  // the fit lies on the boundary; X² and G² are those of the fit on the other cells, and both
+  // texts say so.
+  bool Boundary = false;
 };
 
 // "X²(df, N = n) = statistic, p=p": the caption, then the statistic with DigitsG2 decimals and
@@ -34,10 +38,11 @@ struct TTwoWayStats {
 std::string ChiSquareText(const std::string& caption, double statistic, int df, int64_t N,
                           const TQoraSettings& settings);
 
-// The degrees of freedom of independence (quasi-independence) on the cells fitted above 0 that
-// are not structural zeros: their number less the rank of the rows and columns they span. Rows
-// or columns that hold no such cell, and blocks the structural zeros cut apart, cost no df.
-int ExactTwoWayDf(const TPooledTable& pooled);
+// The degrees of freedom of independence (quasi-independence) on the cells its fit holds above 0
+// (`positive`, in cell order with the row factor fastest, entry 0 unused): their number less
+// the rank of the rows and columns they span. Rows or columns that hold no such cell, and
+// blocks the structural zeros or forced zeros cut apart, cost no df.
+int ExactTwoWayDf(const TPooledTable& pooled, const dynBoolean& positive);
 
 // "Fisher's exact test: p=..." with the way p was found, for a two-way table.
 std::string FisherExactText(const TPooledTable& pooled, const TQoraSettings& settings);
@@ -45,7 +50,9 @@ std::string FisherResultText(const TFisherResult& result, const TQoraSettings& s
 
 // Fills Residual and Adjusted of `pooled` (whose Expected is fitted) and returns the
 // statistics with their texts, formatted with the settings' digits. With the setting ExactDf
-// the df is ExactTwoWayDf; with FisherExact the Fisher text is filled.
+// the df is ExactTwoWayDf on the cells fitted above 0, decided exactly; where zero counts
+// force fitted zeros, Expected is first refitted with those cells held at 0. With FisherExact
+// the Fisher text is filled.
 TTwoWayStats ComputeTwoWayStats(TPooledTable& pooled, const TQoraSettings& settings);
 
 // The write check boxes, in their order: the four tables, then the four statistics.

@@ -336,14 +336,34 @@ struct DfCase {
   std::vector<std::vector<int32_t>> rows;
   int counted;
   int exact;
+  bool boundary = false;  // zero counts force fitted zeros outside every empty row and column
 };
 
 class ExactTwoWayDfTest : public ::testing::TestWithParam<DfCase> {};
 
 TEST_P(ExactTwoWayDfTest, CountedWithoutTheOptionAndByRankWithIt) {
-  EXPECT_EQ(AnalyseRows(GetParam().rows, MoreStatistics(false, false)).stats.DF, GetParam().counted);
-  EXPECT_EQ(AnalyseRows(GetParam().rows, MoreStatistics(true, false)).stats.DF, GetParam().exact);
+  const Analysed counted = AnalyseRows(GetParam().rows, MoreStatistics(false, false));
+  EXPECT_EQ(counted.stats.DF, GetParam().counted);
+  EXPECT_FALSE(counted.stats.Boundary);
+  const Analysed exact = AnalyseRows(GetParam().rows, MoreStatistics(true, false));
+  EXPECT_EQ(exact.stats.DF, GetParam().exact);
+  EXPECT_EQ(exact.stats.Boundary, GetParam().boundary);
+  EXPECT_FALSE(counted.stats.XSquareText.ends_with(", fit on the boundary")) << counted.stats.XSquareText;
+  EXPECT_EQ(exact.stats.GSquareText.ends_with(", fit on the boundary"), GetParam().boundary) << exact.stats.GSquareText;
 }
+
+// Two zeros in the block of rows and columns 1 to 3 around its structural diagonal: its six cells
+// form one cycle of rows and columns, and keeping the margins means adding +1 and -1 in turn
+// around it, so the cells at (1, 2) and (2, 1), on either side of one -1, can never be above 0.
+// Those two cells fitted 0 leave four cells that span all six of the block's rows and columns in
+// two pieces (rank 4): the block has no df, where its six cells had one.
+const std::vector<std::vector<int32_t>> ForcedZeros{{-1, 0, 5}, {0, -1, 7}, {4, 6, -1}};
+// The same block beside a full 2 x 2 block, the structural zeros keeping them apart.
+const std::vector<std::vector<int32_t>> ForcedZerosBesideABlock{{-1, 0, 5, -1, -1},
+                                                                 {0, -1, 7, -1, -1},
+                                                                 {4, 6, -1, -1, -1},
+                                                                 {-1, -1, -1, 10, 20},
+                                                                 {-1, -1, -1, 30, 15}};
 
 INSTANTIATE_TEST_SUITE_P(
     Tables, ExactTwoWayDfTest,
@@ -351,8 +371,11 @@ INSTANTIATE_TEST_SUITE_P(
                       DfCase{{{4, 2}, {3, 5}, {0, 0}, {6, 1}}, 3, 2},        // an empty row: a 3 x 2 table
                       DfCase{{{0, 4, 2}, {0, 3, 5}, {0, 6, 1}}, 4, 2},       // an empty column
                       DfCase{{{-1, 4, 2}, {3, -1, 5}, {6, 1, -1}}, 1, 1},    // quasi-independence, no diagonal
+                      DfCase{{{-1, 0, 2}, {3, -1, 5}, {6, 1, -1}}, 1, 1},    // a zero the margins leave free
                       // Structural zeros cut the table into two 2 x 2 blocks of one df each.
                       DfCase{{{3, 4, -1, -1}, {5, 2, -1, -1}, {-1, -1, 6, 1}, {-1, -1, 2, 7}}, 1, 2},
+                      DfCase{ForcedZeros, 1, 0, true},
+                      DfCase{ForcedZerosBesideABlock, 1, 1, true},
                       DfCase{{{0, 0}, {0, 0}}, 1, 0}));                      // nothing fitted above 0
 
 TEST(TwoWayMoreStatisticsTest, ExactDfReachesTheTexts) {
@@ -361,6 +384,34 @@ TEST(TwoWayMoreStatisticsTest, ExactDfReachesTheTexts) {
   EXPECT_TRUE(a.stats.FisherText.empty());
   const Analysed empty = AnalyseRows({{0, 0}, {0, 0}}, MoreStatistics(true, false));
   EXPECT_EQ(empty.stats.GSquareText, "Can't compute G\u00B2, df = 0");
+  EXPECT_EQ(AnalyseRows(ForcedZeros, MoreStatistics(true, false)).stats.XSquareText,
+            "Can't compute X\u00B2, df = 0, fit on the boundary");
+}
+
+// On the boundary the fit is the one on the cells fitted above 0: the forced zeros get 0, the
+// rest of their block its counts (four cells with their own margins), and the 2 x 2 block its
+// independence fit, row total x column total / 75. So X² and G² are the 2 x 2 block's: X² by
+// n (ad - bc)² / (r1 r2 c1 c2) = 75 x 450² / (30 x 45 x 40 x 35).
+TEST(TwoWayMoreStatisticsTest, OnTheBoundaryTheFitHoldsTheForcedZerosAt0) {
+  const Analysed finite = AnalyseRows(ForcedZerosBesideABlock, MoreStatistics(false, false));
+  EXPECT_GT(finite.pooled.Expected[1][2], 0) << "the iterations only creep towards 0";
+
+  const Analysed a = AnalyseRows(ForcedZerosBesideABlock, MoreStatistics(true, false));
+  const std::vector<std::vector<double>> expected{{0, 0, 5, 0, 0},
+                                                  {0, 0, 7, 0, 0},
+                                                  {4, 6, 0, 0, 0},
+                                                  {0, 0, 0, 16, 14},
+                                                  {0, 0, 0, 24, 21}};
+  for (size_t r = 0; r < 5; ++r) {
+    for (size_t c = 0; c < 5; ++c) EXPECT_NEAR(a.pooled.Expected[r + 1][c + 1], expected[r][c], 1e-9) << r << "," << c;
+  }
+  EXPECT_NEAR(a.stats.XSquare, 75.0 * 450 * 450 / (30.0 * 45 * 40 * 35), 1e-9);
+  const double g2 = 2 * (10 * std::log(10 / 16.0) + 20 * std::log(20 / 14.0) + 30 * std::log(30 / 24.0) +
+                         15 * std::log(15 / 21.0));
+  EXPECT_NEAR(a.stats.GSquare, g2, 1e-9);
+  EXPECT_EQ(a.stats.GSquareText, "G\u00B2(1, N = 97) = " + FixedText(g2, 2) + ", p=<.01, fit on the boundary");
+  EXPECT_EQ(a.pooled.Residual[1][2], 0);
+  EXPECT_EQ(a.pooled.Adjusted[1][2], 0);
 }
 
 TEST(TwoWayMoreStatisticsTest, FisherTextsAndWrittenLines) {
