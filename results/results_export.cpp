@@ -156,9 +156,8 @@ std::string_view LatexOfCodePoint(char32_t point) {
 
 // A cell at the start of a row follows \\ or a rule, which would take a leading [ or * as
 // their own argument.
-std::string LatexRowStart(std::string text) {
+void ProtectRowStart(std::string& text) {
   if (!text.empty() && (text.front() == '[' || text.front() == '*')) text.insert(0, "{}");
-  return text;
 }
 
 // A number split at its decimal point for an r@{}l column pair: "12.34" is "12" and ".34".
@@ -188,7 +187,7 @@ void AppendLatexRow(std::string& out, const ResultsTable& table, const std::vect
     } else {
       cell = "\\multicolumn{2}{c}{" + LatexEscaped(row[c]) + "}";
     }
-    if (c == 0) cell = LatexRowStart(std::move(cell));
+    if (c == 0) ProtectRowStart(cell);
     if (c > 0) out += " & ";
     out += cell;
   }
